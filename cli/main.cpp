@@ -1,0 +1,76 @@
+// sectorium-cli: every disc operation and view of Sectorium, for scripts and terminals.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <vector>
+
+#include "cli/cli.h"
+#include "core/image_file.h"
+
+namespace sectorium::cli {
+
+namespace {
+std::vector<VerbRegistrar>& Registrars() {
+  static std::vector<VerbRegistrar> registrars;
+  return registrars;
+}
+}  // namespace
+
+bool RegisterVerbs(VerbRegistrar registrar) {
+  Registrars().push_back(std::move(registrar));
+  return true;
+}
+
+bool OpenImage(Disc& disc, const std::string& path, const Options& options, Notifier& notifier,
+               int* sides) {
+  std::string error;
+  int n = LoadImage(disc, path, options.interleaved(), notifier, &error);
+  if (n == 0) {
+    std::cerr << "Cannot read " << path << ": " << error << '\n';
+    return false;
+  }
+  *sides = n;
+  return true;
+}
+
+bool CheckSide(const Options& options, int sides) {
+  if (options.side < sides) return true;
+  std::cerr << "--side " << options.side << ": the image has only one side\n";
+  return false;
+}
+
+bool SaveImage(Disc& disc, const std::string& path, const Options& options) {
+  std::string error;
+  if (sectorium::SaveImage(disc, options.side, path, options.interleaved(), &error)) return true;
+  std::cerr << "Cannot write " << path << ": " << error << '\n';
+  return false;
+}
+
+}  // namespace sectorium::cli
+
+int main(int argc, char** argv) {
+  using namespace sectorium::cli;
+  CLI::App app{"sectorium-cli: Acorn DFS disc images (.ssd, .dsd, .img) from the command line",
+               "sectorium-cli"};
+  app.require_subcommand(1);
+  Options options;
+  app.add_option("--side", options.side, "Side (drive) of a double-sided image to act on")
+      ->check(CLI::Range(0, 1));
+  app.add_flag("--sequential", options.sequential,
+               ".dsd files hold side 0 then side 1 instead of interleaved tracks");
+  for (auto& registrar : Registrars()) registrar(app, options);
+  // Options of the main command may also follow the verb and its image.
+  for (auto* sub : app.get_subcommands([](CLI::App*) { return true; })) sub->fallthrough();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << e.what() << '\n'
+              << "usage: sectorium-cli [--side 0|1] [--sequential] VERB ARGS... (see --help)\n";
+    return kExitUsage;
+  }
+  return options.exit_code;
+}

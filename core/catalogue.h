@@ -1,0 +1,84 @@
+// The DFS catalogue of one drive slot: the standard 31-file layout in sectors 0-1 and the
+// Watford 62-file second catalogue in sectors 2-3. Nothing is cached: every call decodes the
+// bytes afresh, except the free-space table that ReadCatalogue rebuilds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/disc.h"
+
+namespace sectorium {
+
+struct CatalogueEntry {
+  int index = 0;
+  char directory = '$';
+  std::string name;  // up to 7 characters, trimmed
+  bool locked = false;
+  uint32_t load = 0;    // 18 bits
+  uint32_t exec = 0;    // 18 bits
+  uint32_t length = 0;  // 18 bits
+  uint32_t start = 0;   // 10 bits
+  uint32_t sectors = 1;  // sectors occupied, 1 for an empty file
+
+  std::string FullName() const { return std::string(1, directory) + "." + name; }
+};
+
+// The texts that the file list, the .INF files, the listings and the dialogs all show.
+struct FileRow {
+  std::string name;  // full name, e.g. "$.!BOOT"
+  std::string attr;  // LockText
+  std::string load;
+  std::string exec;
+  std::string size;
+  std::string sector;
+};
+
+inline constexpr int kEntriesPerCatalogue = 31;
+inline constexpr int kSecondCatalogueOffset = 512;
+
+bool IsWatford(const Disc& disc, int drive);
+int CatalogueSectors(const Disc& disc, int drive);
+// Entry count of the first catalogue (byte 261 / 8, halves to even) and of the second.
+int FirstCatalogueCount(const Disc& disc, int drive);
+int SecondCatalogueCount(const Disc& disc, int drive);
+int FileCount(const Disc& disc, int drive);
+int SectorCount(const Disc& disc, int drive);
+// Offset of the 8-byte name slot of an entry, relative to the drive's base; the information
+// slot is always 256 bytes further on. Valid for 0 <= index < FileCount.
+int EntryOffset(const Disc& disc, int drive, int index);
+// Offset of slot `slot` of the first (catalogue 0) or second (catalogue 1) catalogue.
+int SlotOffset(int catalogue, int slot);
+CatalogueEntry DecodeEntry(const Disc& disc, int drive, int index);
+std::string EntryName(const Disc& disc, int drive, int index);
+// Case-insensitive; an entry with a NUL directory character ends the search. -1 when absent.
+int FindEntry(const Disc& disc, int drive, const std::string& name);
+std::string GetTitle(const Disc& disc, int drive);
+int CycleNumber(const Disc& disc, int drive);  // decoded as two BCD digits
+int BootOption(const Disc& disc, int drive);   // 0 off, 1 load, 2 run, 3 exec
+
+// Validates the catalogue and rebuilds the free-space table. An invalid catalogue is reported
+// ("Invalid Disc Format For Drive N") and replaced by a blank 80-track disc; returns false then.
+bool ReadCatalogue(Disc& disc, int drive, Notifier& notifier);
+// Writes a blank 40- or 80-track disc into a drive slot and clears the changed flag.
+void FormatDrive(Disc& disc, int drive, int tracks, bool sixty_two_file, Notifier& notifier);
+void BumpCycleNumber(Disc& disc, int drive);
+// Highest sector the catalogue or a file occupies; none when the sector count is 0.
+std::optional<int> LastUsedSector(const Disc& disc, int drive);
+uint32_t FreeSectors(const Disc& disc, int drive);
+std::string DriveSummary(const Disc& disc, int drive);
+
+std::string LoadText(uint32_t address);  // also ExecText: "FF" for high bits 3
+inline std::string ExecText(uint32_t address) { return LoadText(address); }
+std::string LengthText(uint32_t length);
+std::string SectorText(uint32_t sector);
+inline std::string LockText(bool locked) { return locked ? "L" : " "; }
+FileRow MakeRow(const CatalogueEntry& entry);
+
+// Upper-case hexadecimal, zero-padded, keeping the last `digits` digits.
+std::string Hex(uint32_t value, int digits);
+// Reads the leading hexadecimal digits of a text as an unsigned number (none gives 0).
+uint32_t ParseHex(const std::string& text);
+
+}  // namespace sectorium

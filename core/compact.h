@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/disc.h"
+
+namespace sectorium {
+
+// Moves every file down so that the files lie back to back after the catalogue and the free
+// space is one run at the top; on a 62-file disc also fills the first catalogue from the
+// second. Marks the image changed without stepping the cycle number.
+void CompactDrive(Disc& disc, int drive, Notifier& notifier);
+
+}  // namespace sectorium

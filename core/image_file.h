@@ -1,0 +1,48 @@
+// Disc image files: single-sided (.ssd, .img, anything else) and double-sided (.dsd), the
+// latter interleaved track by track or stored side after side.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/disc.h"
+
+namespace sectorium {
+
+// A name whose upper-case form contains ".DSD" anywhere is double-sided.
+bool IsDoubleSidedName(const std::string& path);
+
+// Buffer track index (0-159; 80 and up is drive 1) of file track t of a double-sided file.
+int BufferTrackOf(int file_track, bool interleaved);
+
+// Reads a whole host file. Returns false and sets *error to the system's text on failure.
+bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::string* error);
+
+// The loaders format both drives, copy the image in and read the catalogues. Bytes beyond
+// DiscBuffer are ignored. Return false (with *error) only when the file cannot be read.
+bool LoadSingleSided(Disc& disc, const std::string& path, Notifier& notifier, std::string* error);
+bool LoadDoubleSided(Disc& disc, const std::string& path, bool interleaved, Notifier& notifier,
+                     std::string* error);
+void PlaceSingleSided(Disc& disc, std::span<const uint8_t> image);
+void PlaceDoubleSided(Disc& disc, std::span<const uint8_t> image, bool interleaved);
+
+// Loads by name: double-sided when the name says so. Returns the number of sides (1 or 2),
+// or 0 when the file cannot be read.
+int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& notifier,
+              std::string* error);
+
+// The bytes the writers put in a file: a single-sided drive trimmed after its last used
+// sector, or both sides as 160 full tracks.
+std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive);
+std::vector<uint8_t> DoubleSidedBytes(const Disc& disc, bool interleaved);
+
+// The writers clear the changed flag only when the file was written whole.
+bool SaveSingleSided(Disc& disc, int drive, const std::string& path, std::string* error);
+bool SaveDoubleSided(Disc& disc, const std::string& path, bool interleaved, std::string* error);
+// Double-sided when the name says so, else single-sided from `drive`.
+bool SaveImage(Disc& disc, int drive, const std::string& path, bool interleaved,
+               std::string* error);
+
+}  // namespace sectorium
