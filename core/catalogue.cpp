@@ -1,0 +1,253 @@
+#include "core/catalogue.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+namespace sectorium {
+
+namespace {
+
+// Offsets within a drive slot.
+constexpr int kCycleByte = 260;
+constexpr int kCountByte = 261;
+constexpr int kBootByte = 262;
+constexpr int kSectorsLowByte = 263;
+constexpr int kSecondCountByte = 773;
+constexpr int kInfoOffset = 256;
+constexpr int kMapSize = kSectorsPerDrive + 1;  // sectors 0 to 800
+
+uint8_t At(const Disc& disc, int drive, int offset) { return disc.Drive(drive)[offset]; }
+
+// Divides by 8, halves going to the even neighbour: 12 counts 2, 4 counts 0.
+int RoundHalfEven(int value) {
+  int q = value / 8;
+  int r = value % 8;
+  if (r > 4 || (r == 4 && (q % 2) == 1)) ++q;
+  return q;
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+uint32_t SectorsOccupied(uint32_t length) { return length == 0 ? 1 : (length - 1) / 256 + 1; }
+
+}  // namespace
+
+bool IsWatford(const Disc& disc, int drive) {
+  auto slot = disc.Drive(drive);
+  return std::all_of(slot.begin() + 512, slot.begin() + 520, [](uint8_t b) { return b == 0xAA; });
+}
+
+int CatalogueSectors(const Disc& disc, int drive) { return IsWatford(disc, drive) ? 4 : 2; }
+
+int FirstCatalogueCount(const Disc& disc, int drive) {
+  return RoundHalfEven(At(disc, drive, kCountByte));
+}
+
+int SecondCatalogueCount(const Disc& disc, int drive) {
+  return IsWatford(disc, drive) ? RoundHalfEven(At(disc, drive, kSecondCountByte)) : 0;
+}
+
+int FileCount(const Disc& disc, int drive) {
+  int bytes = At(disc, drive, kCountByte);
+  if (IsWatford(disc, drive)) bytes += At(disc, drive, kSecondCountByte);
+  return RoundHalfEven(bytes);
+}
+
+int SectorCount(const Disc& disc, int drive) {
+  return (At(disc, drive, kBootByte) & 3) * 256 + At(disc, drive, kSectorsLowByte);
+}
+
+int SlotOffset(int catalogue, int slot) {
+  return (catalogue == 0 ? 8 : kSecondCatalogueOffset + 8) + 8 * slot;
+}
+
+int EntryOffset(const Disc& disc, int drive, int index) {
+  int c1 = FirstCatalogueCount(disc, drive);
+  // Even the counts of a damaged disc (up to 32 per catalogue) keep this inside the drive.
+  return index < c1 ? SlotOffset(0, index) : SlotOffset(1, index - c1);
+}
+
+CatalogueEntry DecodeEntry(const Disc& disc, int drive, int index) {
+  auto slot = disc.Drive(drive);
+  const uint8_t* name = slot.data() + EntryOffset(disc, drive, index);
+  const uint8_t* info = name + kInfoOffset;
+  CatalogueEntry e;
+  e.index = index;
+  e.directory = static_cast<char>(name[7] & 0x7F);
+  std::string n;
+  for (int i = 0; i < 7; ++i) n.push_back(static_cast<char>(name[i] & 0x7F));
+  e.name = Trim(n);
+  e.locked = (name[7] & 0x80) != 0;
+  uint8_t mixed = info[6];
+  e.load = info[0] | (info[1] << 8) | (((mixed >> 2) & 3u) << 16);
+  e.exec = info[2] | (info[3] << 8) | (((mixed >> 6) & 3u) << 16);
+  e.length = info[4] | (info[5] << 8) | (((mixed >> 4) & 3u) << 16);
+  e.start = info[7] | ((mixed & 3u) << 8);
+  e.sectors = SectorsOccupied(e.length);
+  return e;
+}
+
+std::string EntryName(const Disc& disc, int drive, int index) {
+  return DecodeEntry(disc, drive, index).FullName();
+}
+
+int FindEntry(const Disc& disc, int drive, const std::string& name) {
+  const std::string wanted = Upper(name);
+  int count = FileCount(disc, drive);
+  for (int i = 0; i < count; ++i) {
+    CatalogueEntry e = DecodeEntry(disc, drive, i);
+    if (e.directory == '\0') return -1;
+    if (Upper(e.FullName()) == wanted) return i;
+  }
+  return -1;
+}
+
+std::string GetTitle(const Disc& disc, int drive) {
+  auto slot = disc.Drive(drive);
+  std::string title;
+  for (int i = 0; i < 12; ++i) {
+    uint8_t b = slot[i < 8 ? i : 256 + (i - 8)] & 0x7F;
+    if (b == 0) break;
+    title.push_back(static_cast<char>(b));
+  }
+  return Trim(title);
+}
+
+int CycleNumber(const Disc& disc, int drive) {
+  uint8_t b = At(disc, drive, kCycleByte);
+  return (b >> 4) * 10 + (b & 0x0F);
+}
+
+int BootOption(const Disc& disc, int drive) { return (At(disc, drive, kBootByte) >> 4) & 3; }
+
+bool ReadCatalogue(Disc& disc, int drive, Notifier& notifier) {
+  auto invalid = [&] {
+    notifier.Show("Invalid Disc Format For Drive " + std::to_string(drive));
+    FormatDrive(disc, drive, 80, false, notifier);
+    return false;
+  };
+  const int sector_count = SectorCount(disc, drive);
+  if (sector_count > kSectorsPerDrive) return invalid();
+
+  std::array<bool, kMapSize> used{};
+  const int count = FileCount(disc, drive);
+  for (int i = 0; i < count; ++i) {
+    CatalogueEntry e = DecodeEntry(disc, drive, i);
+    if (e.sectors > static_cast<uint32_t>(kSectorsPerDrive)) return invalid();
+    // Sectors beyond the map (a start sector up to 1,023) lie off the disc: nothing to mark.
+    uint32_t end = std::min<uint32_t>(e.start + e.sectors, kMapSize);
+    for (uint32_t s = e.start; s < end; ++s) used[s] = true;
+  }
+
+  auto& gaps = disc.gaps[drive];
+  gaps.clear();
+  for (int s = CatalogueSectors(disc, drive); s < sector_count; ++s) {
+    if (used[s]) continue;
+    if (!gaps.empty() && gaps.back().start + gaps.back().length == static_cast<uint32_t>(s)) {
+      ++gaps.back().length;
+    } else {
+      gaps.push_back({static_cast<uint32_t>(s), 1});
+    }
+  }
+  return true;
+}
+
+void FormatDrive(Disc& disc, int drive, int tracks, bool sixty_two_file, Notifier& notifier) {
+  disc.modified = false;
+  auto slot = disc.Drive(drive);
+  std::fill(slot.begin(), slot.begin() + tracks * kTrackSize, 0);
+  const int sectors = tracks * kSectorsPerTrack;
+  slot[kBootByte] = static_cast<uint8_t>(sectors / 256);
+  slot[kSectorsLowByte] = static_cast<uint8_t>(sectors % 256);
+  if (sixty_two_file) {
+    std::fill(slot.begin() + 512, slot.begin() + 520, 0xAA);
+    slot[774] = static_cast<uint8_t>(sectors / 256);
+    slot[775] = static_cast<uint8_t>(sectors % 256);
+  }
+  ReadCatalogue(disc, drive, notifier);
+}
+
+void BumpCycleNumber(Disc& disc, int drive) {
+  uint8_t& b = disc.Drive(drive)[kCycleByte];
+  int value = ((b >> 4) * 10 + (b & 0x0F) + 1) % 100;
+  b = static_cast<uint8_t>(((value / 10) << 4) | (value % 10));
+  disc.modified = true;
+}
+
+std::optional<int> LastUsedSector(const Disc& disc, int drive) {
+  std::array<bool, kMapSize> used{};
+  for (int s = 0; s < CatalogueSectors(disc, drive); ++s) used[s] = true;
+  const int count = FileCount(disc, drive);
+  for (int i = 0; i < count; ++i) {
+    CatalogueEntry e = DecodeEntry(disc, drive, i);
+    uint32_t last = e.start + e.sectors - 1;
+    if (e.start > kSectorsPerDrive || last > kSectorsPerDrive) continue;
+    for (uint32_t s = e.start; s <= last; ++s) used[s] = true;
+  }
+  for (int s = std::min(SectorCount(disc, drive), kMapSize) - 1; s >= 0; --s) {
+    if (used[s]) return s;
+  }
+  return std::nullopt;
+}
+
+uint32_t FreeSectors(const Disc& disc, int drive) {
+  uint32_t free = 0;
+  for (const FreeRun& run : disc.gaps[drive]) free += run.length;
+  return free;
+}
+
+std::string DriveSummary(const Disc& disc, int drive) {
+  const int64_t free = FreeSectors(disc, drive);
+  const int64_t used = SectorCount(disc, drive) - free;
+  return "Drive " + std::to_string(drive) + " : " + std::to_string(FileCount(disc, drive)) +
+         " file(s),  " + std::to_string(free * 256) + " Bytes Free,  " +
+         std::to_string(used * 256) + " Bytes Used";
+}
+
+std::string Hex(uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(digits, '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 0xF];
+  return text;
+}
+
+uint32_t ParseHex(const std::string& text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else break;
+    value = (value << 4) | static_cast<uint32_t>(d);
+  }
+  return value;
+}
+
+std::string LoadText(uint32_t address) {
+  uint32_t high = (address >> 16) & 3;
+  return (high == 3 ? std::string("FF") : Hex(high, 2)) + Hex(address & 0xFFFF, 4);
+}
+
+std::string LengthText(uint32_t length) { return Hex(length & 0x3FFFF, 6); }
+
+std::string SectorText(uint32_t sector) { return Hex(sector & 0x3FF, 3); }
+
+FileRow MakeRow(const CatalogueEntry& entry) {
+  return {entry.FullName(),       LockText(entry.locked), LoadText(entry.load),
+          ExecText(entry.exec),   LengthText(entry.length), SectorText(entry.start)};
+}
+
+}  // namespace sectorium
