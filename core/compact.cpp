@@ -1,0 +1,83 @@
+#include "core/compact.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/catalogue.h"
+
+namespace sectorium {
+
+namespace {
+
+constexpr int kInfo = 256;
+
+struct Slot {
+  int catalogue;
+  int slot;
+  uint32_t start;
+  uint32_t length;
+  uint32_t sectors;
+};
+
+}  // namespace
+
+void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
+  auto bytes = disc.Drive(drive);
+  // Counts of a damaged catalogue may claim a 32nd slot, which overlays the header.
+  const int c1 = std::min(FirstCatalogueCount(disc, drive), kEntriesPerCatalogue);
+  const int c2 = std::min(SecondCatalogueCount(disc, drive), kEntriesPerCatalogue);
+
+  // Catalogue order is lowest start first on a well-kept disc. Taking the files in ascending
+  // start order, reading from a copy of the side, keeps every file's bytes even on discs whose
+  // entries are out of order or overlap.
+  std::vector<Slot> files;
+  for (int catalogue = 0; catalogue < 2; ++catalogue) {
+    for (int k = (catalogue == 0 ? c1 : c2) - 1; k >= 0; --k) {
+      CatalogueEntry e = DecodeEntry(disc, drive, catalogue == 0 ? k : c1 + k);
+      files.push_back({catalogue, k, e.start, e.length, e.sectors});
+    }
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const Slot& a, const Slot& b) { return a.start < b.start; });
+
+  const std::vector<uint8_t> before(bytes.begin(), bytes.end());
+  uint32_t next = CatalogueSectors(disc, drive);
+  for (const Slot& f : files) {
+    if (f.start != next) {
+      // Only the file's own bytes move, clipped to the side; the rest of the new last sector
+      // keeps what was there.
+      size_t from = static_cast<size_t>(f.start) * kSectorSize;
+      size_t to = static_cast<size_t>(next) * kSectorSize;
+      size_t n = f.length;
+      n = std::min(n, from < before.size() ? before.size() - from : 0);
+      n = std::min(n, to < bytes.size() ? bytes.size() - to : 0);
+      std::copy_n(before.begin() + from, n, bytes.begin() + to);
+      uint8_t* info = bytes.data() + SlotOffset(f.catalogue, f.slot) + kInfo;
+      info[7] = static_cast<uint8_t>(next & 0xFF);
+      info[6] = static_cast<uint8_t>((info[6] & ~3) | ((next >> 8) & 3));
+    }
+    next += f.sectors;
+  }
+
+  if (IsWatford(disc, drive) && c2 > 0 && c1 < kEntriesPerCatalogue) {
+    const int m = std::min(kEntriesPerCatalogue - c1, c2);
+    auto copy_slot = [&](int from_offset, int to_offset) {
+      std::copy_n(bytes.begin() + from_offset, 8, bytes.begin() + to_offset);
+      std::copy_n(bytes.begin() + from_offset + kInfo, 8, bytes.begin() + to_offset + kInfo);
+    };
+    for (int k = c1 - 1; k >= 0; --k) copy_slot(SlotOffset(0, k), SlotOffset(0, k + m));
+    for (int k = 0; k < m; ++k) {
+      int from = SlotOffset(1, c2 - 1 - k);
+      copy_slot(from, SlotOffset(0, m - 1 - k));
+      std::fill_n(bytes.begin() + from, 8, 0);
+      std::fill_n(bytes.begin() + from + kInfo, 8, 0);
+    }
+    bytes[261] = static_cast<uint8_t>(bytes[261] + 8 * m);
+    bytes[773] = static_cast<uint8_t>(bytes[773] - 8 * m);
+  }
+
+  disc.modified = true;
+  ReadCatalogue(disc, drive, notifier);
+}
+
+}  // namespace sectorium

@@ -1,0 +1,315 @@
+#include "core/file_ops.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/catalogue.h"
+#include "core/host_files.h"
+#include "core/image_file.h"
+
+namespace sectorium {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kInfo = 256;
+constexpr int kCountByte = 261;
+constexpr int kSecondCountByte = 773;
+constexpr int kBootByte = 262;
+constexpr int kSlotBytes = 8;
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+int CountByteOf(int catalogue) { return catalogue == 0 ? kCountByte : kSecondCountByte; }
+
+// Copies slot `from` of a catalogue (name and information bytes) over slot `to`.
+void CopySlot(std::span<uint8_t> slot_bytes, int catalogue, int from, int to) {
+  int src = SlotOffset(catalogue, from);
+  int dst = SlotOffset(catalogue, to);
+  std::copy_n(slot_bytes.begin() + src, kSlotBytes, slot_bytes.begin() + dst);
+  std::copy_n(slot_bytes.begin() + src + kInfo, kSlotBytes, slot_bytes.begin() + dst + kInfo);
+}
+
+void ClearSlot(std::span<uint8_t> slot_bytes, int catalogue, int slot) {
+  int at = SlotOffset(catalogue, slot);
+  std::fill_n(slot_bytes.begin() + at, kSlotBytes, 0);
+  std::fill_n(slot_bytes.begin() + at + kInfo, kSlotBytes, 0);
+}
+
+// The high pair of an address text keeps only its two low bits.
+void PutAddress(uint8_t* info, int low_index, int shift, const std::string& text) {
+  uint32_t value = AddressFromText(text);
+  info[low_index] = static_cast<uint8_t>(value & 0xFF);
+  info[low_index + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+  info[6] = static_cast<uint8_t>((info[6] & ~(3 << shift)) | (((value >> 16) & 3) << shift));
+}
+
+bool HasIllegal(const std::string& text, std::string_view forbidden) {
+  return std::any_of(text.begin(), text.end(), [&](char c) {
+    auto code = static_cast<unsigned char>(c);
+    return code < 32 || code > 127 || forbidden.find(c) != std::string_view::npos;
+  });
+}
+
+// Where a new entry goes: catalogue 0 or 1 and its slot, or a refusal text.
+struct Placement {
+  int catalogue = 0;
+  int slot = 0;
+  std::string refusal;
+};
+
+Placement Place(const Disc& disc, int drive, uint32_t start) {
+  const int c1 = FirstCatalogueCount(disc, drive);
+  const int c2 = SecondCatalogueCount(disc, drive);
+  const bool watford = IsWatford(disc, drive);
+  auto start_of = [&](int catalogue, int slot) {
+    return DecodeEntry(disc, drive, catalogue == 0 ? slot : c1 + slot).start;
+  };
+  const std::string second_full = "Second Directory Full - Please Compact Disc";
+  if (watford) {
+    for (int k = 0; k < c2; ++k) {
+      if (start_of(1, k) < start) {
+        if (c2 >= kEntriesPerCatalogue) return {1, 0, second_full};
+        return {1, k, ""};
+      }
+    }
+  }
+  if (c1 < kEntriesPerCatalogue) {
+    for (int k = 0; k < c1; ++k) {
+      if (start_of(0, k) < start) return {0, k, ""};
+    }
+    return {0, c1, ""};
+  }
+  bool above_first = true;
+  for (int k = 0; k < c1; ++k) above_first = above_first && start > start_of(0, k);
+  if (watford && above_first) {
+    if (c2 >= kEntriesPerCatalogue) return {1, 0, second_full};
+    return {1, c2, ""};
+  }
+  // A hole below files of the full first catalogue: no slot keeps the order. Compaction moves
+  // the free space to the top, where the file can then go.
+  return {0, 0, "Directory Full - Please Compact Disc"};
+}
+
+}  // namespace
+
+uint32_t AddressFromText(const std::string& text) {
+  // Each pair counts its leading hex digits only, so "1G" reads as 1 and "GG" as 0.
+  auto pair = [&](size_t at) { return at < text.size() ? ParseHex(text.substr(at, 2)) : 0u; };
+  return ((pair(0) & 3) << 16) | (pair(2) << 8) | pair(4);
+}
+
+int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint8_t> data,
+                Notifier& notifier) {
+  const size_t len = data.size();
+  const FreeRun* run = nullptr;
+  for (const FreeRun& r : disc.gaps[drive]) {
+    if (static_cast<uint64_t>(r.length) * kSectorSize >= len) {
+      run = &r;
+      break;
+    }
+  }
+  if (run == nullptr) {
+    notifier.Show("Not Enough Free Contiguous Space on Disc");
+    return kRefused;
+  }
+  const uint32_t start = run->start;
+
+  const int c1 = FirstCatalogueCount(disc, drive);
+  const int c2 = SecondCatalogueCount(disc, drive);
+  const bool full = IsWatford(disc, drive)
+                        ? c1 >= kEntriesPerCatalogue && c2 >= kEntriesPerCatalogue
+                        : c1 >= kEntriesPerCatalogue;
+  if (full) {
+    notifier.Show("Directory Full");
+    return kRefused;
+  }
+  if (FindEntry(disc, drive, file.name) >= 0) {
+    notifier.Show("File " + file.name + " Already Exists");
+    return kRefused;
+  }
+  Placement place = Place(disc, drive, start);
+  if (!place.refusal.empty()) {
+    notifier.Show(place.refusal);
+    return kRefused;
+  }
+
+  auto slot_bytes = disc.Drive(drive);
+  for (int k = kEntriesPerCatalogue - 2; k >= place.slot; --k) {
+    CopySlot(slot_bytes, place.catalogue, k, k + 1);
+  }
+  slot_bytes[CountByteOf(place.catalogue)] += kSlotBytes;
+
+  std::string padded = file.name.substr(0, 9);
+  padded.resize(9, ' ');
+  uint8_t* name = slot_bytes.data() + SlotOffset(place.catalogue, place.slot);
+  uint8_t* info = name + kInfo;
+  for (int i = 0; i < 7; ++i) name[i] = static_cast<uint8_t>(padded[2 + i]);
+  name[7] = static_cast<uint8_t>(static_cast<uint8_t>(padded[0]) +
+                                 (file.lock.find('L') != std::string::npos ? 128 : 0));
+  std::fill_n(info, kSlotBytes, 0);
+  PutAddress(info, 0, 2, file.load);
+  PutAddress(info, 2, 6, file.exec);
+  PutAddress(info, 4, 4, file.length);
+  info[7] = static_cast<uint8_t>(start & 0xFF);
+  info[6] = static_cast<uint8_t>((info[6] & ~3) | ((start >> 8) & 3));
+
+  const size_t sectors = len == 0 ? 1 : (len - 1) / kSectorSize + 1;
+  auto dest = slot_bytes.begin() + static_cast<size_t>(start) * kSectorSize;
+  std::fill_n(dest, sectors * kSectorSize, 0);
+  std::copy(data.begin(), data.end(), dest);
+
+  BumpCycleNumber(disc, drive);
+  ReadCatalogue(disc, drive, notifier);
+  return kDone;
+}
+
+int AddFile(Disc& disc, int drive, const std::string& host_path, Notifier& notifier) {
+  std::error_code ec;
+  if (IsInfPath(host_path) || fs::is_directory(host_path, ec)) return kDone;
+  uintmax_t size = fs::file_size(host_path, ec);
+  if (ec) {
+    notifier.Show("Cannot read " + host_path + " : " + ec.message());
+    return kRefused;
+  }
+  // Nothing larger than a whole side can fit; say so before reading it.
+  if (size > static_cast<uintmax_t>(kDriveSize)) {
+    notifier.Show("Not Enough Free Contiguous Space on Disc");
+    return kRefused;
+  }
+  std::vector<uint8_t> data;
+  std::string error;
+  if (!ReadHostFile(host_path, &data, &error)) {
+    notifier.Show("Cannot read " + host_path + " : " + error);
+    return kRefused;
+  }
+  return AddFileData(disc, drive, ImportAttributes(host_path, data.size()), data, notifier);
+}
+
+int DeleteFile(Disc& disc, int drive, const std::string& name, bool allow_locked,
+               Notifier& notifier) {
+  int i = FindEntry(disc, drive, name);
+  if (i < 0) return kDone;
+  if (DecodeEntry(disc, drive, i).locked && !allow_locked) {
+    notifier.Show("Cannot Delete Locked File : " + name);
+    return kRefused;
+  }
+  const int c1 = FirstCatalogueCount(disc, drive);
+  const int catalogue = i < c1 ? 0 : 1;
+  const int slot = i < c1 ? i : i - c1;
+  auto slot_bytes = disc.Drive(drive);
+  // A damaged count could name slot 31, which is no entry slot: nothing to shift then.
+  for (int k = slot; k < kEntriesPerCatalogue - 1; ++k) CopySlot(slot_bytes, catalogue, k + 1, k);
+  if (slot < kEntriesPerCatalogue) ClearSlot(slot_bytes, catalogue, kEntriesPerCatalogue - 1);
+  uint8_t& count = slot_bytes[CountByteOf(catalogue)];
+  count = count >= kSlotBytes ? count - kSlotBytes : 0;
+  BumpCycleNumber(disc, drive);
+  ReadCatalogue(disc, drive, notifier);
+  return kDone;
+}
+
+int RenameFile(Disc& disc, int drive, std::string& new_name, const std::string& old_name,
+               bool allow_locked, Notifier& notifier) {
+  int i = FindEntry(disc, drive, old_name);
+  if (i < 0) return kRefused;
+  if (DecodeEntry(disc, drive, i).locked && !allow_locked) {
+    notifier.Show("Cannot Rename Locked File : " + old_name);
+    return kRefused;
+  }
+  new_name = Trim(new_name).substr(0, 9);
+  if (new_name.find('.') == std::string::npos) new_name = "$." + new_name.substr(0, 7);
+  if (FindEntry(disc, drive, new_name) >= 0) {
+    notifier.Show(new_name + " Already Exists");
+    return kRefused;
+  }
+  if (HasIllegal(new_name, " -:*#&@^")) {
+    notifier.Show("File " + new_name + " Contains Illegal Characters");
+    return kRefused;
+  }
+  if (new_name.size() < 2 || new_name[1] != '.') {
+    notifier.Show("File " + new_name + " Does Not Contain A Valid Directory Name");
+    return kRefused;
+  }
+  std::string padded = new_name;
+  padded.resize(9, ' ');
+  uint8_t* name = disc.Drive(drive).data() + EntryOffset(disc, drive, i);
+  name[7] = static_cast<uint8_t>((name[7] & 0x80) | static_cast<uint8_t>(padded[0]));
+  for (int k = 0; k < 7; ++k) name[k] = static_cast<uint8_t>(padded[2 + k]);
+  BumpCycleNumber(disc, drive);
+  return kDone;
+}
+
+namespace {
+void SetLock(Disc& disc, int drive, const std::string& name, bool locked) {
+  int i = FindEntry(disc, drive, name);
+  if (i < 0) return;
+  uint8_t& b = disc.Drive(drive)[EntryOffset(disc, drive, i) + 7];
+  b = locked ? (b | 0x80) : (b & 0x7F);
+  BumpCycleNumber(disc, drive);
+}
+}  // namespace
+
+void LockFile(Disc& disc, int drive, const std::string& name) { SetLock(disc, drive, name, true); }
+
+void UnlockFile(Disc& disc, int drive, const std::string& name) {
+  SetLock(disc, drive, name, false);
+}
+
+void SetAddresses(Disc& disc, int drive, const std::string& name, const std::string& load_text,
+                  const std::string& exec_text) {
+  int i = FindEntry(disc, drive, name);
+  if (i < 0) return;
+  uint8_t* info = disc.Drive(drive).data() + EntryOffset(disc, drive, i) + kInfo;
+  PutAddress(info, 2, 6, exec_text);
+  PutAddress(info, 0, 2, load_text);
+  BumpCycleNumber(disc, drive);
+}
+
+bool SetTitle(Disc& disc, int drive, const std::string& title, Notifier& notifier) {
+  std::string trimmed = Trim(title);
+  if (HasIllegal(trimmed, "-.:*#$&@^")) {
+    notifier.Show("Title " + trimmed + " Contains Illegal Characters");
+    return false;
+  }
+  trimmed.resize(12, '\0');
+  auto slot = disc.Drive(drive);
+  for (int k = 0; k < 12; ++k) slot[k < 8 ? k : 256 + (k - 8)] = static_cast<uint8_t>(trimmed[k]);
+  BumpCycleNumber(disc, drive);
+  return true;
+}
+
+void SetBootOption(Disc& disc, int drive, int option) {
+  uint8_t& b = disc.Drive(drive)[kBootByte];
+  b = static_cast<uint8_t>((b & 0xCF) | ((option & 3) << 4));
+}
+
+std::optional<std::string> CheckAddressTexts(std::string& load, std::string& exec) {
+  if (load.empty() || load.size() > 6) return "Load Address Is Wrong Length";
+  if (exec.empty() || exec.size() > 6) return "Exec Address Is Wrong Length";
+  auto pad = [](std::string text) {
+    text.insert(0, 6 - text.size(), '0');
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto hex_only = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+  };
+  std::string padded_load = pad(load);
+  std::string padded_exec = pad(exec);
+  if (!hex_only(padded_load)) return "Load Address Contains Illegal Characters";
+  if (!hex_only(padded_exec)) return "Exec Address Contains Illegal Characters";
+  load = padded_load;
+  exec = padded_exec;
+  return std::nullopt;
+}
+
+}  // namespace sectorium

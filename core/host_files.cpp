@@ -1,0 +1,199 @@
+#include "core/host_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "core/safe_file.h"
+
+namespace sectorium {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// 1-based position as the .INF layouts count; a missing position reads as nothing.
+std::string Mid(const std::string& text, size_t position, size_t count = std::string::npos) {
+  if (position - 1 >= text.size()) return "";
+  return text.substr(position - 1, count);
+}
+
+bool SpaceAt(const std::string& text, size_t position) {
+  return position - 1 < text.size() && text[position - 1] == ' ';
+}
+
+#ifdef _WIN32
+bool IsWindowsDeviceName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const char* kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* d : kDevices) {
+    if (stem == d) return true;
+  }
+  return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+#endif
+
+}  // namespace
+
+std::string FormatInfLine(const FileRow& row) {
+  std::string name = row.name;
+  name.resize(std::max<size_t>(name.size(), 10), ' ');
+  return name + " " + row.load + " " + row.exec + " " + row.size + " " + row.attr + " ";
+}
+
+std::optional<InfFields> ParseInfLine(const std::string& line) {
+  std::optional<InfFields> found;
+  if (line.size() >= 30 && line[1] == '.' && SpaceAt(line, 11) && SpaceAt(line, 18) &&
+      SpaceAt(line, 25)) {
+    found = InfFields{Trim(Mid(line, 1, 9)), Mid(line, 12, 6), Mid(line, 19, 6),
+                      Mid(line, 26, 6), Mid(line, 33, 1)};
+  }
+  if (line.size() >= 37 && SpaceAt(line, 11) && SpaceAt(line, 20) && SpaceAt(line, 29) &&
+      SpaceAt(line, 38)) {
+    found = InfFields{Trim(Mid(line, 1, 9)), Mid(line, 14, 6), Mid(line, 23, 6),
+                      Mid(line, 32, 6), Mid(line, 39)};
+  }
+  return found;
+}
+
+bool IsInfPath(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".INF";
+}
+
+std::string FindSideFile(const std::string& data_path) {
+  std::error_code ec;
+  for (const char* ext : {".INF", ".inf"}) {
+    std::string side = data_path + ext;
+    if (fs::is_regular_file(side, ec)) return side;
+  }
+  return "";
+}
+
+std::string MakeDfsName(const std::string& host_name) {
+  std::string name = host_name.substr(0, 9);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  size_t dot = name.find('.');
+  if (dot != std::string::npos && dot >= 2) name = name.substr(0, dot);
+  if (name.size() >= 2 && name[1] == '_') {
+    name[1] = '.';
+  } else if (name.find('.') == std::string::npos) {
+    name = "$." + name.substr(0, 7);
+  }
+  return name;
+}
+
+NewFile ImportAttributes(const std::string& host_path, uint64_t host_length) {
+  NewFile file;
+  file.length = Hex(static_cast<uint32_t>(host_length & 0xFFFFFF), 6);
+  file.name = Trim(fs::path(host_path).filename().string()).substr(0, 9);
+  std::string side = FindSideFile(host_path);
+  if (!side.empty()) {
+    std::ifstream in(side, std::ios::binary);
+    std::string line;
+    // Only the first line counts; a side file of any size is read no further than that.
+    char c;
+    while (line.size() < 4096 && in.get(c) && c != '\n' && c != '\r') line.push_back(c);
+    if (auto fields = ParseInfLine(line)) {
+      file.name = fields->name;
+      file.load = fields->load;
+      file.exec = fields->exec;
+      file.length = fields->length;
+      file.lock = fields->lock;
+    }
+  }
+  file.name = MakeDfsName(file.name);
+  return file;
+}
+
+std::string MapHostName(const std::string& dfs_name) {
+  std::string name = dfs_name;
+  for (char& c : name) {
+    auto code = static_cast<unsigned char>(c);
+    if (c == '/' || code < 32 || code == 127) c = '_';
+#ifdef _WIN32
+    if (std::string_view("\\<>:\"|?*").find(c) != std::string_view::npos) c = '_';
+#endif
+  }
+  // "." and ".." (a directory character "." with an empty name) would name folders.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return c == '.'; })) {
+    std::fill(name.begin(), name.end(), '_');
+  }
+  if (name.empty()) name = "_";
+#ifdef _WIN32
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+  if (IsWindowsDeviceName(name)) name = "_" + name;
+#endif
+  return name;
+}
+
+bool WriteEntry(const Disc& disc, int drive, const FileRow& row, const std::string& folder,
+                std::string* error) {
+  const size_t length = ParseHex(row.size);
+  const size_t from = Disc::DriveBase(drive) + static_cast<size_t>(ParseHex(row.sector)) * 256;
+  // A catalogue can claim bytes past the end of the buffer: those read as zeros.
+  std::vector<uint8_t> data(length, 0);
+  if (from < disc.buffer.size()) {
+    size_t n = std::min(length, disc.buffer.size() - from);
+    std::copy_n(disc.buffer.begin() + from, n, data.begin());
+  }
+  const std::string data_path = (fs::path(folder) / MapHostName(row.name)).string();
+  if (!ReplaceFile(data_path, data, error)) return false;
+  return ReplaceFile(data_path + ".INF", FormatInfLine(row) + "\r\n", error);
+}
+
+std::string GetTempFolder() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) return "";
+  fs::path mine = base / ("sectorium-" + std::to_string(::getuid()));
+  ::mkdir(mine.c_str(), 0700);
+  struct stat st;
+  // Someone else's folder, or a link planted in a shared temporary folder, is never used.
+  if (::lstat(mine.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return "";
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(mine.c_str(), 0700) != 0) return "";
+  return mine.string() + "/";
+}
+
+std::string TempRoot(const std::string& temp_folder, uint16_t& counter) {
+  std::error_code ec;
+  for (int tries = 0; tries <= 0xFFFF; ++tries) {
+    std::string path = temp_folder + "dfs_temp/temp_" + std::to_string(counter);
+    ++counter;
+    if (!fs::exists(fs::symlink_status(path, ec))) return path;
+  }
+  return "";
+}
+
+void DeleteTree(const std::string& folder) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(folder, ec);
+  if (ec || !fs::exists(status)) return;
+  if (fs::is_directory(status)) {
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries) DeleteTree(entry.string());
+  }
+  fs::remove(folder, ec);  // a link is removed itself, never what it points to
+}
+
+}  // namespace sectorium

@@ -1,0 +1,129 @@
+#include "core/image_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "core/catalogue.h"
+#include "core/safe_file.h"
+
+namespace sectorium {
+
+namespace {
+constexpr int kFileTracks = 2 * kTracksPerDrive;  // a double-sided file holds 160 tracks
+}
+
+bool IsDoubleSidedName(const std::string& path) {
+  std::string upper = path;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find(".DSD") != std::string::npos;
+}
+
+int BufferTrackOf(int file_track, bool interleaved) {
+  return interleaved ? (file_track % 2) * kTracksPerDrive + file_track / 2 : file_track;
+}
+
+bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    if (error) *error = "read error";
+    return false;
+  }
+  return true;
+}
+
+void PlaceSingleSided(Disc& disc, std::span<const uint8_t> image) {
+  // Whatever lies beyond DiscBuffer has no place on the disc and is left out.
+  size_t n = std::min(image.size(), disc.buffer.size());
+  std::copy_n(image.begin(), n, disc.buffer.begin());
+}
+
+void PlaceDoubleSided(Disc& disc, std::span<const uint8_t> image, bool interleaved) {
+  size_t sectors = image.size() / kSectorSize;
+  sectors = std::min<size_t>(sectors, kFileTracks * kSectorsPerTrack);
+  for (size_t i = 0; i < sectors; ++i) {
+    int track = BufferTrackOf(static_cast<int>(i / kSectorsPerTrack), interleaved);
+    size_t offset = static_cast<size_t>(track) * kTrackSize + (i % kSectorsPerTrack) * kSectorSize;
+    std::copy_n(image.begin() + i * kSectorSize, kSectorSize, disc.buffer.begin() + offset);
+  }
+}
+
+namespace {
+
+bool Load(Disc& disc, const std::string& path, bool double_sided, bool interleaved,
+          Notifier& notifier, std::string* error) {
+  std::vector<uint8_t> image;
+  if (!ReadHostFile(path, &image, error)) return false;
+  FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
+  FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
+  if (double_sided) {
+    PlaceDoubleSided(disc, image, interleaved);
+    ReadCatalogue(disc, 0, notifier);
+    ReadCatalogue(disc, 1, notifier);
+  } else {
+    PlaceSingleSided(disc, image);
+    ReadCatalogue(disc, 0, notifier);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadSingleSided(Disc& disc, const std::string& path, Notifier& notifier, std::string* error) {
+  return Load(disc, path, false, false, notifier, error);
+}
+
+bool LoadDoubleSided(Disc& disc, const std::string& path, bool interleaved, Notifier& notifier,
+                     std::string* error) {
+  return Load(disc, path, true, interleaved, notifier, error);
+}
+
+int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& notifier,
+              std::string* error) {
+  bool double_sided = IsDoubleSidedName(path);
+  if (!Load(disc, path, double_sided, interleaved, notifier, error)) return 0;
+  return double_sided ? 2 : 1;
+}
+
+std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
+  std::optional<int> last = LastUsedSector(disc, drive);
+  size_t n = last ? static_cast<size_t>(*last) + 1 : 1;
+  auto slot = disc.Drive(drive);
+  return std::vector<uint8_t>(slot.begin(), slot.begin() + n * kSectorSize);
+}
+
+std::vector<uint8_t> DoubleSidedBytes(const Disc& disc, bool interleaved) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(kFileTracks) * kTrackSize);
+  for (int t = 0; t < kFileTracks; ++t) {
+    size_t from = static_cast<size_t>(BufferTrackOf(t, interleaved)) * kTrackSize;
+    std::copy_n(disc.buffer.begin() + from, kTrackSize, bytes.begin() + t * kTrackSize);
+  }
+  return bytes;
+}
+
+bool SaveSingleSided(Disc& disc, int drive, const std::string& path, std::string* error) {
+  if (!ReplaceFile(path, SingleSidedBytes(disc, drive), error)) return false;
+  disc.modified = false;
+  return true;
+}
+
+bool SaveDoubleSided(Disc& disc, const std::string& path, bool interleaved, std::string* error) {
+  if (!ReplaceFile(path, DoubleSidedBytes(disc, interleaved), error)) return false;
+  disc.modified = false;
+  return true;
+}
+
+bool SaveImage(Disc& disc, int drive, const std::string& path, bool interleaved,
+               std::string* error) {
+  return IsDoubleSidedName(path) ? SaveDoubleSided(disc, path, interleaved, error)
+                                 : SaveSingleSided(disc, drive, path, error);
+}
+
+}  // namespace sectorium

@@ -1,0 +1,89 @@
+#include "core/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace sectorium {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SystemError(int err) { return std::strerror(err); }
+
+// The temporary sits in the target's folder so that the final rename stays on one file system.
+std::string TemporaryPathFor(const std::string& path) {
+  static std::mt19937_64 random{std::random_device{}()};
+  fs::path target(path);
+  std::string name = "." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000);
+  return (target.parent_path() / name).string();
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    if (error) *error = SystemError(EISDIR);
+    return false;
+  }
+  // Keep the permissions of a file being replaced; a new one gets the usual defaults.
+  mode_t mode = 0666;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = TemporaryPathFor(path);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (error) *error = SystemError(errno);
+    return false;
+  }
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    if (error) *error = SystemError(err);
+    return false;
+  };
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    if (error) *error = SystemError(err);
+    return false;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    if (error) *error = SystemError(err);
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+  return ReplaceFile(
+      path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+      error);
+}
+
+}  // namespace sectorium
