@@ -1,0 +1,4 @@
+// Sectorium: Acorn DFS disc images on the desktop.
+#include "app/startup.h"
+
+int main(int argc, char** argv) { return sectorium::RunSectorium(argc, argv); }
