@@ -63,20 +63,20 @@ bool Exists(const Disc& disc, int side, const std::string& name, Options& option
   return false;
 }
 
-void PrintCatalogue(const Disc& disc, int side) {
-  std::cout << "Side " << side << "  Title \"" << GetTitle(disc, side) << "\"  Boot "
-            << BootOption(disc, side) << " (" << kBootNames[BootOption(disc, side)]
-            << ")  Cycle " << Hex(static_cast<uint32_t>(disc.Drive(side)[260]), 2)
-            << (IsWatford(disc, side) ? "  Watford 62 files" : "") << '\n';
+std::string CatalogueText(const Disc& disc, int side) {
+  const int boot = BootOption(disc, side);
+  std::string text = "Side " + std::to_string(side) + "  Title \"" + GetTitle(disc, side) +
+                     "\"  Boot " + std::to_string(boot) + " (" + kBootNames[boot] + ")  Cycle " +
+                     Hex(disc.Drive(side)[260], 2) +
+                     (IsWatford(disc, side) ? "  Watford 62 files" : "") + "\n";
   const int count = FileCount(disc, side);
   for (int i = 0; i < count; ++i) {
     FileRow row = MakeRow(DecodeEntry(disc, side, i));
-    std::string name = row.name;
-    name.resize(std::max<size_t>(name.size(), 10), ' ');
-    std::cout << "  " << name << ' ' << row.attr << "  " << row.load << ' ' << row.exec << ' '
-              << row.size << ' ' << row.sector << '\n';
+    row.name.resize(std::max<size_t>(row.name.size(), 10), ' ');
+    text += "  " + row.name + ' ' + row.attr + "  " + row.load + ' ' + row.exec + ' ' + row.size +
+            ' ' + row.sector + '\n';
   }
-  std::cout << DriveSummary(disc, side) << '\n';
+  return text + DriveSummary(disc, side) + '\n';
 }
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -111,26 +111,35 @@ void AddVerbs(CLI::App& app, Options& options) {
     Save(open, a.image, options);
   });
 
-  auto* cat = app.add_subcommand("cat", "List each side's catalogue");
-  cat->add_option("IMAGE", a.image)->required();
+  auto* cat = app.add_subcommand("cat", "List each side's catalogue of one or more images");
+  cat->add_option("IMAGE", a.names)->required();
   cat->add_flag("--tsv", a.tsv,
-                "One line per file: side, name, Attr, Load, Exec, Size, Sector (tab-separated)");
+                "One line per file: side, name, Attr, Load, Exec, Size, Sector (tab-separated; "
+                "with several images the image path comes first)");
   cat->callback([&options] {
-    OpenDisc open;
     options.side = 0;  // cat shows every side
-    if (!Load(a.image, options, false, &open)) return;
-    for (int side = 0; side < open.sides; ++side) {
-      if (a.tsv) {
-        const int count = FileCount(*open.disc, side);
-        for (int i = 0; i < count; ++i) {
-          FileRow r = MakeRow(DecodeEntry(*open.disc, side, i));
-          std::cout << side << '\t' << r.name << '\t' << r.attr << '\t' << r.load << '\t'
-                    << r.exec << '\t' << r.size << '\t' << r.sector << '\n';
+    const bool several = a.names.size() > 1;
+    std::string out;
+    OpenDisc open;  // one buffer for every image: loading formats it afresh
+    for (const std::string& image : a.names) {
+      if (!Load(image, options, false, &open)) continue;
+      if (several && !a.tsv) out += (&image == &a.names.front() ? "" : "\n") + image + ":\n";
+      for (int side = 0; side < open.sides; ++side) {
+        if (a.tsv) {
+          const int count = FileCount(*open.disc, side);
+          for (int i = 0; i < count; ++i) {
+            FileRow r = MakeRow(DecodeEntry(*open.disc, side, i));
+            if (several) out += image + '\t';
+            out += std::to_string(side) + '\t' + r.name + '\t' + r.attr + '\t' + r.load + '\t' +
+                   r.exec + '\t' + r.size + '\t' + r.sector + '\n';
+          }
+        } else {
+          if (side > 0) out += '\n';
+          out += CatalogueText(*open.disc, side);
         }
-      } else {
-        if (side > 0) std::cout << '\n';
-        PrintCatalogue(*open.disc, side);
       }
+      std::cout << out;
+      out.clear();
     }
   });
 

@@ -187,7 +187,7 @@ int AddFile(Disc& disc, int drive, const std::string& host_path, Notifier& notif
   }
   std::vector<uint8_t> data;
   std::string error;
-  if (!ReadHostFile(host_path, &data, &error)) {
+  if (!ReadHostFile(host_path, &data, &error, kDriveSize + 1)) {
     notifier.Show("Cannot read " + host_path + " : " + error);
     return kRefused;
   }

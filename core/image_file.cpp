@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 
 #include "core/catalogue.h"
 #include "core/safe_file.h"
@@ -25,15 +25,29 @@ int BufferTrackOf(int file_track, bool interleaved) {
   return interleaved ? (file_track % 2) * kTracksPerDrive + file_track / 2 : file_track;
 }
 
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::string* error,
+                  size_t max_bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     if (error) *error = std::strerror(errno);
     return false;
   }
-  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    if (error) *error = "read error";
+  data->clear();
+  size_t chunk = 1 << 16;
+  while (data->size() < max_bytes) {
+    size_t old_size = data->size();
+    size_t want = std::min(chunk, max_bytes - old_size);
+    data->resize(old_size + want);
+    size_t got = std::fread(data->data() + old_size, 1, want, file);
+    data->resize(old_size + got);
+    if (got < want) break;
+    chunk = std::min<size_t>(chunk * 2, 1 << 22);
+  }
+  bool failed = std::ferror(file) != 0;
+  int err = errno;
+  std::fclose(file);
+  if (failed) {
+    if (error) *error = std::strerror(err);
     return false;
   }
   return true;
@@ -59,8 +73,9 @@ namespace {
 
 bool Load(Disc& disc, const std::string& path, bool double_sided, bool interleaved,
           Notifier& notifier, std::string* error) {
-  std::vector<uint8_t> image;
-  if (!ReadHostFile(path, &image, error)) return false;
+  // Bytes past what DiscBuffer can hold are never read: they have no place on the disc.
+  thread_local std::vector<uint8_t> image;
+  if (!ReadHostFile(path, &image, error, kDiscBufferSize)) return false;
   FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
   FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
   if (double_sided) {

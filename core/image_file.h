@@ -2,6 +2,7 @@
 // latter interleaved track by track or stored side after side.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,8 +18,10 @@ bool IsDoubleSidedName(const std::string& path);
 // Buffer track index (0-159; 80 and up is drive 1) of file track t of a double-sided file.
 int BufferTrackOf(int file_track, bool interleaved);
 
-// Reads a whole host file. Returns false and sets *error to the system's text on failure.
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::string* error);
+// Reads a host file, at most max_bytes of it. Returns false and sets *error to the system's
+// text on failure.
+bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::string* error,
+                  size_t max_bytes = SIZE_MAX);
 
 // The loaders format both drives, copy the image in and read the catalogues. Bytes beyond
 // DiscBuffer are ignored. Return false (with *error) only when the file cannot be read.

@@ -42,7 +42,7 @@ bool SplitDsdFile(Disc& disc, const std::string& source, const std::string& dest
   const std::string base = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
   std::vector<uint8_t> image;
   std::string read_error;
-  if (!ReadHostFile((fs::path(source) / name).string(), &image, &read_error)) {
+  if (!ReadHostFile((fs::path(source) / name).string(), &image, &read_error, kDiscBufferSize)) {
     if (error) *error = name + " : " + read_error;
     return false;
   }
