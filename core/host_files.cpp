@@ -1,7 +1,9 @@
 #include "core/host_files.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -161,6 +163,13 @@ std::string GetTempFolder() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) return "";
+#ifdef _WIN32
+  // The temporary folder of a Windows user is already private to that user.
+  fs::path mine = base / "sectorium";
+  fs::create_directories(mine, ec);
+  if (ec || fs::is_symlink(fs::symlink_status(mine, ec))) return "";
+  return mine.string() + "\\";
+#else
   fs::path mine = base / ("sectorium-" + std::to_string(::getuid()));
   ::mkdir(mine.c_str(), 0700);
   struct stat st;
@@ -170,12 +179,14 @@ std::string GetTempFolder() {
   }
   if ((st.st_mode & 077) != 0 && ::chmod(mine.c_str(), 0700) != 0) return "";
   return mine.string() + "/";
+#endif
 }
 
 std::string TempRoot(const std::string& temp_folder, uint16_t& counter) {
   std::error_code ec;
   for (int tries = 0; tries <= 0xFFFF; ++tries) {
-    std::string path = temp_folder + "dfs_temp/temp_" + std::to_string(counter);
+    std::string path =
+        (fs::path(temp_folder) / "dfs_temp" / ("temp_" + std::to_string(counter))).string();
     ++counter;
     if (!fs::exists(fs::symlink_status(path, ec))) return path;
   }

@@ -1,13 +1,17 @@
 #include "core/safe_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
+
+#ifdef _WIN32
+#include <fstream>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace sectorium {
 
@@ -27,6 +31,35 @@ std::string TemporaryPathFor(const std::string& path) {
 
 }  // namespace
 
+#ifdef _WIN32
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    if (error) *error = SystemError(EISDIR);
+    return false;
+  }
+  const std::string temp = TemporaryPathFor(path);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(temp, ec);
+      if (error) *error = SystemError(errno);
+      return false;
+    }
+  }
+  fs::rename(temp, path, ec);  // replaces an existing file
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    if (error) *error = ec.message();
+    return false;
+  }
+  return true;
+}
+#else
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
@@ -79,6 +112,7 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::st
   }
   return true;
 }
+#endif
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
   return ReplaceFile(
