@@ -1,0 +1,161 @@
+#include "serial/link.h"
+
+#include <vector>
+
+#include "serial/crc.h"
+
+namespace sectorium::serial {
+
+namespace {
+constexpr size_t kShortestReply = 3;
+constexpr size_t kBytesPerEventPass = 128;
+}  // namespace
+
+SerialLink::SerialLink(Port& port, Pump& pump, Trace& trace, Timeouts timeouts)
+    : port_(port), pump_(pump), trace_(trace), timeouts_(timeouts) {}
+
+void SerialLink::Note(const std::string& text) {
+  if (trace_.on()) trace_.AppendTrace(text + "\r");
+}
+
+bool SerialLink::EnsureOpen() {
+  if (port_.IsOpen()) return true;
+  if (!port_.Open()) {
+    open_error_ = port_.Error();
+    Note("Cannot open " + port_.Name() + ": " + open_error_);
+    return false;
+  }
+  open_error_.clear();
+  lines_note_due_ = true;
+  return true;
+}
+
+int SerialLink::ReadByte() {
+  state_.timed_out = false;
+  state_.EnableTimer(pump_.NowMs());
+  for (;;) {
+    if (port_.IsOpen() && port_.BytesToRead() > 0) {
+      int byte = port_.Read();
+      if (byte >= 0) {
+        state_.DisableTimer();
+        return byte;
+      }
+    }
+    pump_.Sleep1ms();
+    pump_.ProcessEvents();
+    state_.Tick(pump_.NowMs());
+    if (state_.timed_out) {
+      state_.DisableTimer();
+      return -1;
+    }
+  }
+}
+
+bool SerialLink::ReceiveReply(std::string& reply) {
+  reply.clear();
+  state_.SetInterval(timeouts_.first_reply_ms);
+  int byte = ReadByte();
+  if (byte < 0) {
+    Note("Timeout waiting for response");
+    return false;
+  }
+  state_.SetInterval(timeouts_.next_byte_ms);
+  // A far end that never pauses cannot make the reply grow without end.
+  while (byte >= 0) {
+    reply += static_cast<char>(byte);
+    if (reply.size() >= kMaxReplyLength) break;
+    byte = ReadByte();
+  }
+  if (reply.size() < kShortestReply) return false;
+  if (trace_.on()) trace_.TraceDump(reply, Direction::kRx);
+  return true;
+}
+
+std::string SerialLink::SendCommand(std::string_view command, bool expect_reply) {
+  if (!EnsureOpen()) return {};
+  if (trace_.on()) trace_.TraceDump(command, Direction::kTx);
+  for (;;) {
+    if (state_.abort_transfer) return {};
+    ModemLines lines = port_.Lines();
+    if (!lines.reported) {
+      // Such a port could never show the lines up, so they count as held.
+      if (lines_note_due_) {
+        Note(port_.Name() + " cannot report CTS and DSR; counting them as held");
+        lines_note_due_ = false;
+      }
+      lines.cts = lines.dsr = true;
+    }
+    if (port_.BytesToWrite() == 0 && lines.cts && lines.dsr) break;
+    pump_.ProcessEvents();
+    pump_.Sleep1ms();
+  }
+  port_.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(command.data()),
+                                       command.size()));
+  if (!expect_reply) return {};
+  std::string reply;
+  if (!ReceiveReply(reply)) return {};
+  return reply;
+}
+
+void SerialLink::SendRaw(std::span<const uint8_t> bytes) {
+  if (!EnsureOpen()) return;
+  if (state_.abort_transfer) return;
+  port_.Write(bytes);
+}
+
+uint16_t SerialLink::SendPacket(std::span<const uint8_t, kTrackImageSize> track) {
+  std::vector<uint8_t> packet = EncodePacket(track);
+  Note("Compressed Packet Size  " + std::to_string(packet.size() - 2));
+  uint16_t crc = 0;
+  for (size_t i = 0; i < packet.size() && !state_.abort_transfer; ++i) {
+    UpdateCrc(crc, packet[i]);
+    SendRaw(std::span<const uint8_t>(&packet[i], 1));
+    if ((i + 1) % kBytesPerEventPass == 0) pump_.ProcessEvents();
+  }
+  return crc;
+}
+
+bool SerialLink::ReceivePacket(TrackImage& track, uint16_t& crc) {
+  PacketDecoder decoder;
+  while (!decoder.Finished()) {
+    state_.SetInterval(decoder.ExpectsLengthByte() ? timeouts_.length_byte_ms
+                                                   : timeouts_.next_byte_ms);
+    int byte = ReadByte();
+    if (byte < 0) {
+      crc = decoder.crc();
+      Note("Timeout waiting for response");
+      return false;
+    }
+    if (decoder.Feed(static_cast<uint8_t>(byte)) == PacketDecoder::Event::kLengthKnown) {
+      Note("Compressed Packet Size  " + std::to_string(decoder.declared_length()));
+    }
+  }
+  crc = decoder.crc();
+  if (!decoder.Succeeded()) {
+    Note(decoder.failure());
+    return false;
+  }
+  track = decoder.track();
+  return true;
+}
+
+void SerialLink::DrainInput() {
+  state_.SetInterval(timeouts_.drain_ms);
+  while (ReadByte() >= 0) {
+  }
+}
+
+void SerialLink::ClosePort() {
+  if (port_.IsOpen()) port_.Close();
+}
+
+void SerialLink::SendQuitAndClose() {
+  if (!port_.IsOpen()) return;
+  // Written directly: a transfer aborted earlier leaves Abort set, and the far end must still
+  // be told to stop.
+  static constexpr uint8_t kQuit[] = {'Q'};
+  port_.Write(kQuit);
+  port_.Close();
+}
+
+}  // namespace sectorium::serial

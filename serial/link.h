@@ -1,0 +1,108 @@
+// The PC's side of the wire protocol: reading bytes against the response timer, commands and
+// their replies, track packets in both directions, and draining the line after a failure.
+// Everything runs on the caller's thread; waits poll the port with a 1 ms sleep and one pass of
+// the event loop, so the windows stay live and an Abort click can land.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "serial/packet.h"
+#include "serial/port.h"
+#include "serial/trace.h"
+
+namespace sectorium::serial {
+
+// Limits per byte, counted from the start of each read.
+struct Timeouts {
+  int first_reply_ms = 10000;
+  int next_byte_ms = 200;  // also the silence that ends a reply
+  int length_byte_ms = 2000;
+  int drain_ms = 1000;  // the silence that ends DrainInput
+};
+
+// A reply longer than this is cut there; the rest stays in the port for the next read.
+inline constexpr size_t kMaxReplyLength = 65536;
+
+// The flags that stop a transfer, with the one-shot response timer that sets TimedOut.
+class TransferState {
+ public:
+  bool abort_transfer = false;
+  bool timed_out = false;
+
+  void SetInterval(int ms) { interval_ms_ = ms; }
+  int interval_ms() const { return interval_ms_; }
+  void EnableTimer(int64_t now_ms) {
+    timer_enabled_ = true;
+    timer_started_ms_ = now_ms;
+  }
+  void DisableTimer() { timer_enabled_ = false; }
+  bool timer_enabled() const { return timer_enabled_; }
+  // Run after each event pass: once the interval has gone by, the timer fires, which sets
+  // timed_out and disables it.
+  void Tick(int64_t now_ms) {
+    if (timer_enabled_ && now_ms - timer_started_ms_ >= interval_ms_) {
+      timed_out = true;
+      timer_enabled_ = false;
+    }
+  }
+
+ private:
+  int interval_ms_ = 0;
+  bool timer_enabled_ = false;
+  int64_t timer_started_ms_ = 0;
+};
+
+class SerialLink {
+ public:
+  SerialLink(Port& port, Pump& pump, Trace& trace, Timeouts timeouts = {});
+
+  Port& port() { return port_; }
+  Pump& pump() { return pump_; }
+  Trace& trace() { return trace_; }
+  TransferState& state() { return state_; }
+  const Timeouts& timeouts() const { return timeouts_; }
+  void set_timeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
+  // Why the last attempt to open the port failed; empty after a successful open.
+  const std::string& open_error() const { return open_error_; }
+
+  // The next received byte, or -1 when the response timer fired first.
+  int ReadByte();
+  // Collects one reply: its first byte within the first-reply limit, then bytes until a gap.
+  // True when it holds 3 characters or more; `reply` keeps whatever was read either way.
+  bool ReceiveReply(std::string& reply);
+  // Waits until the line is free (nothing left to send, CTS and DSR held) or Abort, writes the
+  // command and, if asked, returns the reply; empty on no reply, Abort or a port that will not
+  // open.
+  std::string SendCommand(std::string_view command, bool expect_reply);
+  // Writes at once, without waiting or tracing, unless Abort is set.
+  void SendRaw(std::span<const uint8_t> bytes);
+  // Sends the track as one packet and returns the CRC of what went out; stops early on Abort.
+  uint16_t SendPacket(std::span<const uint8_t, kTrackImageSize> track);
+  // True when one packet arrived and expanded to exactly one track; `crc` is the CRC of the
+  // wire bytes read.
+  bool ReceivePacket(TrackImage& track, uint16_t& crc);
+  // Discards input until it has been silent for the drain limit.
+  void DrainInput();
+
+  // Closes the port; the next write opens it again (on the device chosen meanwhile).
+  void ClosePort();
+  // At program exit: "Q" asks the far end's program to stop, then the port is closed.
+  void SendQuitAndClose();
+
+ private:
+  bool EnsureOpen();
+  void Note(const std::string& text);
+
+  Port& port_;
+  Pump& pump_;
+  Trace& trace_;
+  Timeouts timeouts_;
+  TransferState state_;
+  std::string open_error_;
+  bool lines_note_due_ = true;
+};
+
+}  // namespace sectorium::serial

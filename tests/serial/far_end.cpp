@@ -1,0 +1,481 @@
+#include "tests/serial/far_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "serial/crc.h"
+
+namespace sectorium::serial::testing {
+
+namespace {
+
+constexpr char kAck[] = "-----BBC-----PC-----";
+constexpr char kErrorLine[] = "-----BBCerror1-----PC-----";
+constexpr uint8_t kEsc = 27;
+constexpr size_t kLongestLine = 256;
+
+// BBC BASIC prints a number right-aligned in ten columns.
+std::string BasicNumber(long n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%10ld\r", n);
+  return text;
+}
+
+// The far end's own coder: like the PC's, but it also packs short runs of ESC bytes, which is
+// just as valid and keeps the PC's decoder honest.
+std::vector<uint8_t> Encode(std::span<const uint8_t> track) {
+  std::vector<uint8_t> body;
+  size_t i = 0;
+  while (i < track.size()) {
+    const uint8_t c = track[i];
+    size_t run = 1;
+    while (i + run < track.size() && track[i + run] == c && run < 255) ++run;
+    if (run >= 4 || (c == kEsc && run >= 2)) {
+      body.insert(body.end(), {kEsc, 0, static_cast<uint8_t>(run), c});
+    } else {
+      for (size_t k = 0; k < run; ++k) {
+        if (c == kEsc) {
+          body.insert(body.end(), {kEsc, 1});
+        } else {
+          body.push_back(c);
+        }
+      }
+    }
+    i += run;
+  }
+  std::vector<uint8_t> packet = {static_cast<uint8_t>(body.size() & 0xFF),
+                                 static_cast<uint8_t>(body.size() >> 8)};
+  packet.insert(packet.end(), body.begin(), body.end());
+  return packet;
+}
+
+// Expands a whole packet; false when it is malformed.
+bool Expand(const std::vector<uint8_t>& packet, std::vector<uint8_t>* track) {
+  if (packet.size() < 2) return false;
+  const size_t end = 2 + packet[0] + packet[1] * 256u;
+  size_t i = 2;
+  auto next = [&](uint8_t* b) {
+    if (i >= packet.size()) return false;
+    *b = packet[i++];
+    return true;
+  };
+  track->clear();
+  while (i < end) {
+    uint8_t b = 0, c = 0, n = 0, v = 0;
+    if (!next(&b)) return false;
+    if (b != kEsc) {
+      track->push_back(b);
+      continue;
+    }
+    if (!next(&c)) return false;
+    if (c == 1) {
+      track->push_back(kEsc);
+    } else if (c == 0 && next(&n) && next(&v)) {
+      track->insert(track->end(), n, v);
+    } else {
+      return false;
+    }
+    if (track->size() > 65536) return false;
+  }
+  return true;
+}
+
+bool ParseDecimal(const std::string& text, int* value) {
+  if (text.empty() || text.size() > 4) return false;
+  *value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+FarEnd::FarEnd(FarEndOptions options) : options_(std::move(options)) {
+  for (auto& drive : drives_) drive.assign(static_cast<size_t>(kFarMaxTracks) * kFarTrackSize, 0);
+}
+
+FarEnd::~FarEnd() { Stop(); }
+
+int64_t FarEnd::NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void FarEnd::LoadSide(int drive, std::span<const uint8_t> image) {
+  std::lock_guard lock(mutex_);
+  const size_t tracks = image.size() > 40u * kFarTrackSize ? 80 : 40;
+  auto& side = drives_.at(drive);
+  side.assign(tracks * kFarTrackSize, 0);
+  std::copy_n(image.begin(), std::min(image.size(), side.size()), side.begin());
+}
+
+void FarEnd::LoadDsd(int drive, std::span<const uint8_t> image) {
+  std::lock_guard lock(mutex_);
+  auto& side0 = drives_.at(drive);
+  auto& side1 = drives_.at(drive + 2);
+  side0.assign(static_cast<size_t>(kFarMaxTracks) * kFarTrackSize, 0);
+  side1.assign(side0.size(), 0);
+  for (size_t unit = 0; unit * kFarTrackSize < image.size() && unit < 2u * kFarMaxTracks; ++unit) {
+    auto& side = (unit & 1) ? side1 : side0;
+    const size_t from = unit * kFarTrackSize;
+    const size_t n = std::min<size_t>(kFarTrackSize, image.size() - from);
+    std::copy_n(image.begin() + from, n, side.begin() + (unit / 2) * kFarTrackSize);
+  }
+}
+
+std::vector<uint8_t> FarEnd::Side(int drive) const {
+  std::lock_guard lock(mutex_);
+  return drives_.at(drive);
+}
+
+std::vector<uint8_t> FarEnd::Dsd(int drive) const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> image;
+  for (int track = 0; track < kFarMaxTracks; ++track) {
+    for (int side : {drive, drive + 2}) {
+      const auto& d = drives_.at(side);
+      const size_t from = static_cast<size_t>(track) * kFarTrackSize;
+      if (from + kFarTrackSize <= d.size()) {
+        image.insert(image.end(), d.begin() + from, d.begin() + from + kFarTrackSize);
+      } else {
+        image.insert(image.end(), kFarTrackSize, 0);
+      }
+    }
+  }
+  return image;
+}
+
+void FarEnd::AddFault(const Fault& fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(fault);
+}
+
+FarEndStats FarEnd::stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+bool FarEnd::Start(std::string* error) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    *error = std::string("pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  device_ = ptsname(master_);
+  // Held open for the whole run, so the PC may close and reopen its end without the master
+  // seeing a hang-up; it also makes the line raw before the PC first opens it.
+  slave_ = open(device_.c_str(), O_RDWR | O_NOCTTY);
+  if (slave_ < 0) {
+    *error = device_ + ": " + std::strerror(errno);
+    return false;
+  }
+  termios tio{};
+  tcgetattr(slave_, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(slave_, TCSANOW, &tio);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  stop_ = false;
+  thread_ = std::thread([this] { Serve(); });
+  return true;
+}
+
+void FarEnd::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+  slave_ = master_ = -1;
+}
+
+void FarEnd::Serve() {
+  uint8_t buffer[4096];
+  while (!stop_) {
+    pollfd p{master_, POLLIN, 0};
+    poll(&p, 1, 2);
+    const int64_t now = NowNs();
+    if (p.revents & POLLIN) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      for (ssize_t i = 0; i < n; ++i) Take(buffer[i], NowNs());
+    }
+    if (state_ == State::kPacket && now - last_byte_ns_ > int64_t{options_.packet_gap_ms} * 1000000) {
+      state_ = State::kCommand;  // the PC stopped in mid-packet: abandon it
+    }
+  }
+}
+
+bool FarEnd::TakeFault(Fault::Kind kind, char command, int track) {
+  std::lock_guard lock(mutex_);
+  for (auto& f : faults_) {
+    if (f.kind == kind && f.times > 0 && (f.command == 0 || f.command == command) &&
+        (f.track < 0 || f.track == track)) {
+      --f.times;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FarEnd::Take(uint8_t byte, int64_t now_ns) {
+  {
+    std::lock_guard lock(mutex_);
+    ++stats_.bytes_in;
+  }
+  if (options_.bytes_per_second > 0) {
+    rx_clock_ns_ = std::max(now_ns, rx_clock_ns_) + 1000000000 / options_.bytes_per_second;
+  }
+  last_byte_ns_ = now_ns;
+  switch (state_) {
+    case State::kPacket: {
+      const size_t body_index = packet_.size();
+      if (body_index == 20 && TakeFault(Fault::Kind::kDropIncomingByte, 'g', packet_track_)) {
+        return;
+      }
+      if (body_index == 20 && TakeFault(Fault::Kind::kCorruptIncomingByte, 'g', packet_track_)) {
+        byte ^= 0x20;
+      }
+      packet_.push_back(byte);
+      if (packet_.size() < 2) return;
+      // Complete once the declared length is used up and no escape sequence is open; scan_
+      // keeps the start of the first item not yet seen whole.
+      const size_t end = 2 + packet_[0] + packet_[1] * 256u;
+      while (scan_ < end && scan_ < packet_.size()) {
+        if (packet_[scan_] != kEsc) {
+          ++scan_;
+          continue;
+        }
+        if (scan_ + 1 >= packet_.size()) return;
+        const uint8_t code = packet_[scan_ + 1];
+        if (code == 2) {  // the cancel sequence inside a packet
+          state_ = State::kCommand;
+          std::lock_guard lock(mutex_);
+          ++stats_.cancels;
+          return;
+        }
+        const size_t item = code == 0 ? 4 : 2;
+        if (scan_ + item > packet_.size()) return;
+        scan_ += item;
+      }
+      if (scan_ >= end) ReceivedPacketDone();
+      return;
+    }
+    case State::kEscape:
+      state_ = State::kCommand;
+      if (byte == 2) {
+        std::lock_guard lock(mutex_);
+        ++stats_.cancels;
+      }
+      return;
+    case State::kCommand:
+      break;
+  }
+  if (byte == kEsc) {
+    line_.clear();
+    state_ = State::kEscape;
+    return;
+  }
+  if (awaiting_error_request_) {
+    line_ += static_cast<char>(byte);
+    if (line_ == kErrorLine) {
+      line_.clear();
+      awaiting_error_request_ = false;
+      SendReply("Bad command\r", '*', -1);
+    } else if (!std::string_view(kErrorLine).starts_with(line_)) {
+      line_.clear();
+      awaiting_error_request_ = false;
+    }
+    return;
+  }
+  if (line_.empty() && byte == 'Q') {
+    std::lock_guard lock(mutex_);
+    ++stats_.quits;
+    return;
+  }
+  if (byte == '\r') {
+    const bool two_lines = !line_.empty() && (line_[0] == 'G' || line_[0] == 'g');
+    if (two_lines && line_.find('\r') == std::string::npos) {
+      line_ += '\r';
+      return;
+    }
+    std::string line;
+    line.swap(line_);
+    Dispatch(line);
+    return;
+  }
+  line_ += static_cast<char>(byte);
+  if (line_.size() > kLongestLine) line_.clear();
+}
+
+void FarEnd::Dispatch(const std::string& line) {
+  std::string shown = line;
+  std::replace(shown.begin(), shown.end(), '\r', ' ');
+  {
+    std::lock_guard lock(mutex_);
+    stats_.commands.push_back(shown);
+  }
+  const char command = line.empty() ? 0 : line[0];
+  int drive = -1, track = -1;
+  if (command == 'G' || command == 'g') {
+    const size_t cr = line.find('\r');
+    if (!ParseDecimal(line.substr(1, cr - 1), &drive) ||
+        !ParseDecimal(line.substr(cr + 1), &track)) {
+      drive = track = -1;
+    }
+  }
+  if (TakeFault(Fault::Kind::kSilence, command, track)) return;
+
+  if (options_.bytes_per_second > 0) {
+    // Nothing can be answered before the command has come down the line.
+    const int64_t wait = rx_clock_ns_ - NowNs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  }
+  if (line == "*DISC") {
+    options_.refuse_disc ? SendError() : SendAck('*');
+  } else if (line.starts_with("*DRIVE ")) {
+    int d = -1;
+    if (!options_.refuse_drive && ParseDecimal(line.substr(7), &d) && d < kFarDrives) {
+      current_drive_ = d;
+      SendAck('*');
+    } else {
+      SendError();
+    }
+  } else if (command == '*') {
+    if (line == "*BAD") {
+      SendError();
+      awaiting_error_request_ = true;
+    } else {
+      SendReply("Did " + line.substr(1) + "\r" + kAck + "\r", '*', -1);
+    }
+  } else if (line == "N") {
+    if (options_.silent_size) return;
+    long size = 0;
+    {
+      std::lock_guard lock(mutex_);
+      size = static_cast<long>(drives_[current_drive_].size());
+    }
+    SendReply(options_.size_reply.empty() ? BasicNumber(size) : options_.size_reply, 'N', -1);
+  } else if (command == 'G' && drive >= 0 && drive < kFarDrives) {
+    SendTrack(drive, track);
+  } else if (command == 'g' && drive >= 0 && drive < kFarDrives && track < kFarMaxTracks) {
+    {
+      std::lock_guard lock(mutex_);
+      stats_.requests.push_back({'g', drive, track});
+    }
+    packet_.clear();
+    scan_ = 2;
+    packet_drive_ = drive;
+    packet_track_ = track;
+    SendAck('g');
+    state_ = State::kPacket;
+    last_byte_ns_ = NowNs();
+  } else if (command == 'g') {
+    SendError();
+  }
+}
+
+void FarEnd::ReceivedPacketDone() {
+  state_ = State::kCommand;
+  std::vector<uint8_t> track;
+  const bool whole = Expand(packet_, &track) && track.size() == kFarTrackSize;
+  if (whole) {
+    std::lock_guard lock(mutex_);
+    auto& side = drives_[packet_drive_];
+    const size_t from = static_cast<size_t>(packet_track_) * kFarTrackSize;
+    if (side.size() < from + kFarTrackSize) side.resize(from + kFarTrackSize, 0);
+    std::copy(track.begin(), track.end(), side.begin() + from);
+    stats_.writes.push_back({'g', packet_drive_, packet_track_});
+  }
+  uint16_t crc = Crc(packet_);
+  if (TakeFault(Fault::Kind::kWrongCrc, 'g', packet_track_)) ++crc;
+  SendReply(BasicNumber(crc), 'g', packet_track_);
+}
+
+void FarEnd::SendTrack(int drive, int track) {
+  std::vector<uint8_t> image;
+  {
+    std::lock_guard lock(mutex_);
+    const auto& side = drives_[drive];
+    const size_t from = static_cast<size_t>(track) * kFarTrackSize;
+    if (track < 0 || from + kFarTrackSize > side.size()) return;  // no such track: no answer
+    image.assign(side.begin() + from, side.begin() + from + kFarTrackSize);
+    stats_.requests.push_back({'G', drive, track});
+  }
+  std::vector<uint8_t> packet = Encode(image);
+  uint16_t crc = Crc(packet);
+  const size_t middle = packet.size() / 2;
+  if (TakeFault(Fault::Kind::kCutPacket, 'G', track)) {
+    packet.resize(middle);
+    Send(packet);
+    return;
+  }
+  if (TakeFault(Fault::Kind::kDropPacketByte, 'G', track)) {
+    packet.erase(packet.begin() + middle);
+  } else if (TakeFault(Fault::Kind::kCorruptPacketByte, 'G', track)) {
+    packet[middle] ^= 0x20;
+  }
+  Send(packet);
+  if (TakeFault(Fault::Kind::kWrongCrc, 'G', track)) ++crc;
+  SendReply(BasicNumber(crc), 'G', track);
+}
+
+void FarEnd::SendAck(char command) {
+  SendReply(std::string(kAck) + (options_.ack_lf_cr ? "\n\r" : "\r"), command, -1);
+}
+
+void FarEnd::SendError() { SendReply(std::string(kErrorLine) + "\r", '*', -1); }
+
+void FarEnd::SendReply(std::string text, char command, int track) {
+  if (TakeFault(Fault::Kind::kCorruptReply, command, track)) text[text.size() / 2] ^= 0x20;
+  {
+    std::lock_guard lock(mutex_);
+    ++stats_.replies;
+  }
+  Send(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void FarEnd::Send(std::vector<uint8_t> bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    stats_.bytes_out += static_cast<int64_t>(bytes.size());
+  }
+  const int rate = options_.bytes_per_second;
+  const int64_t byte_ns = rate > 0 ? 1000000000 / rate : 0;
+  const int64_t start = std::max({NowNs(), tx_clock_ns_, rx_clock_ns_});
+  size_t sent = 0;
+  while (sent < bytes.size() && !stop_) {
+    size_t ready = bytes.size();
+    if (rate > 0) {
+      // Each byte is handed over once its whole time on the wire has passed.
+      const int64_t now = NowNs();
+      ready = std::min(bytes.size(), static_cast<size_t>(std::max<int64_t>(0, now - start) / byte_ns));
+      if (ready <= sent) {
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(start + static_cast<int64_t>(sent + 1) * byte_ns - now));
+        continue;
+      }
+    }
+    const ssize_t n = write(master_, bytes.data() + sent, ready - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return;
+    } else {
+      pollfd p{master_, POLLOUT, 0};
+      poll(&p, 1, 5);
+    }
+  }
+  tx_clock_ns_ = rate > 0 ? start + static_cast<int64_t>(bytes.size()) * byte_ns : NowNs();
+}
+
+}  // namespace sectorium::serial::testing

@@ -1,0 +1,130 @@
+// A stand-in for the BBC Micro's transfer program: it serves the wire protocol over a
+// pseudo-terminal pair from four drives it holds in memory ("*DISC", "*DRIVE ", "N", "G",
+// "g", "*" commands, the cancel sequence, "Q"), and can be told to misbehave in the ways a
+// real cable and far end do: lost or damaged bytes, a wrong CRC, silence, a packet cut off in
+// mid-track, and the 19,200-baud pace of the real line.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sectorium::serial::testing {
+
+inline constexpr int kFarTrackSize = 2560;
+inline constexpr int kFarDrives = 4;
+inline constexpr int kFarMaxTracks = 80;
+
+struct Fault {
+  enum class Kind {
+    kSilence,             // the command is not answered at all
+    kCorruptReply,        // one byte of the reply is damaged (the command is still carried out)
+    kWrongCrc,            // the CRC reply is one off
+    kDropPacketByte,      // a byte of the packet sent is lost
+    kCorruptPacketByte,   // a byte of the packet sent is damaged
+    kCutPacket,           // the packet sent stops halfway and nothing follows
+    kDropIncomingByte,    // a byte of the packet received is lost
+    kCorruptIncomingByte  // a byte of the packet received is damaged
+  };
+  Kind kind = Kind::kSilence;
+  char command = 0;  // 'G', 'g', 'N', '*' (any "*" command) or 0 for any command
+  int track = -1;    // for 'G' and 'g': only that track; -1 for any
+  int times = 1;
+};
+
+struct FarEndOptions {
+  bool refuse_disc = false;      // "*DISC" gets the error line
+  bool refuse_drive = false;     // "*DRIVE " gets the error line
+  bool silent_size = false;      // "N" is not answered
+  std::string size_reply;        // answers "N" with this instead of the drive's size
+  bool ack_lf_cr = false;        // acknowledgement lines end LF CR instead of CR
+  int bytes_per_second = 0;      // 0: as fast as the pseudo-terminal goes
+  int packet_gap_ms = 60;        // a packet from the PC that pauses this long is abandoned
+};
+
+struct FarEndStats {
+  struct Exchange {
+    char command;
+    int drive;
+    int track;
+  };
+  std::vector<Exchange> requests;  // every "G" and "g" carried out, in order
+  std::vector<Exchange> writes;    // every track written to a drive by "g"
+  std::vector<std::string> commands;  // every command line ("*DISC", "N", "G0 5", ...)
+  int cancels = 0;
+  int quits = 0;
+  int replies = 0;  // answers ended by silence (acknowledgements, sizes, CRCs, output)
+  int64_t bytes_in = 0;
+  int64_t bytes_out = 0;
+};
+
+class FarEnd {
+ public:
+  explicit FarEnd(FarEndOptions options = {});
+  ~FarEnd();
+  FarEnd(const FarEnd&) = delete;
+  FarEnd& operator=(const FarEnd&) = delete;
+
+  // A single side: 40 or 80 tracks, taken from the image's length (shorter images padded).
+  void LoadSide(int drive, std::span<const uint8_t> image);
+  // Both sides of a disc, interleaved track by track: `drive` and `drive` + 2, 80 tracks each.
+  void LoadDsd(int drive, std::span<const uint8_t> image);
+  std::vector<uint8_t> Side(int drive) const;
+  std::vector<uint8_t> Dsd(int drive) const;
+
+  void AddFault(const Fault& fault);
+  // Creates the pseudo-terminal and starts serving; device() is then the PC's end.
+  bool Start(std::string* error);
+  void Stop();
+  const std::string& device() const { return device_; }
+  FarEndStats stats() const;
+
+ private:
+  enum class State { kCommand, kEscape, kPacket };
+
+  void Serve();
+  void Take(uint8_t byte, int64_t now_ns);
+  void Dispatch(const std::string& line);
+  void ReceivedPacketDone();
+  bool TakeFault(Fault::Kind kind, char command, int track);
+  void Send(std::vector<uint8_t> bytes);
+  void SendReply(std::string text, char command, int track);
+  void SendAck(char command);
+  void SendError();
+  void SendTrack(int drive, int track);
+  static int64_t NowNs();
+
+  FarEndOptions options_;
+  mutable std::mutex mutex_;
+  std::array<std::vector<uint8_t>, kFarDrives> drives_;
+  std::vector<Fault> faults_;
+  FarEndStats stats_;
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string device_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+
+  // Serving state (the server thread only).
+  State state_ = State::kCommand;
+  std::string line_;
+  int current_drive_ = 0;
+  bool awaiting_error_request_ = false;
+  std::vector<uint8_t> packet_;
+  int packet_drive_ = 0;
+  int packet_track_ = 0;
+  size_t scan_ = 2;
+  int64_t last_byte_ns_ = 0;
+  // The pace of the line: when the last byte received has fully arrived, and when the last
+  // byte sent has fully left.
+  int64_t rx_clock_ns_ = 0;
+  int64_t tx_clock_ns_ = 0;
+};
+
+}  // namespace sectorium::serial::testing

@@ -1,0 +1,259 @@
+// The protocol routines against a scripted port on a make-believe clock, so each timeout is
+// checked at its real length.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "serial/crc.h"
+#include "serial/link.h"
+#include "serial/packet.h"
+#include "tests/serial/fakes.h"
+
+namespace sectorium::serial {
+namespace {
+
+using testing::FakePump;
+using testing::ScriptedPort;
+
+struct RecordingView : TraceView {
+  void AppendText(const std::string& text) override { lines += text; }
+  std::string lines;
+};
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void TraceOn() { trace_.Start(&view_); }
+  std::string Traced() const { return view_.lines; }
+
+  FakePump pump_;
+  ScriptedPort port_{pump_};
+  Trace trace_{[] { return std::string("T"); }};
+  RecordingView view_;
+  SerialLink link_{port_, pump_, trace_};
+};
+
+TEST_F(LinkTest, ReadByteTimesOutAfterTheIntervalSetLast) {
+  port_.Open();
+  link_.state().SetInterval(200);
+  port_.Arrive(150, "A");
+  EXPECT_EQ(link_.ReadByte(), 'A');
+  EXPECT_FALSE(link_.state().timer_enabled());
+  const int64_t start = pump_.now;
+  EXPECT_EQ(link_.ReadByte(), -1);
+  EXPECT_EQ(pump_.now - start, 200);
+  EXPECT_TRUE(link_.state().timed_out);
+  EXPECT_FALSE(link_.state().timer_enabled());
+  port_.Arrive(0, "B");  // already waiting: no wait, and the flag is cleared
+  EXPECT_EQ(link_.ReadByte(), 'B');
+  EXPECT_FALSE(link_.state().timed_out);
+}
+
+TEST_F(LinkTest, AReplyEndsAtAGapOf200ms) {
+  port_.Open();
+  TraceOn();
+  port_.Arrive(9990, "ab");
+  port_.Arrive(9990 + 199, "c\r");
+  port_.Arrive(9990 + 199 + 201, "next");
+  std::string reply;
+  EXPECT_TRUE(link_.ReceiveReply(reply));
+  EXPECT_EQ(reply, "abc\r");
+  EXPECT_EQ(port_.Waiting(), 4) << "the next burst stays for the next read";
+  EXPECT_NE(Traced().find("RX: 0000 : 61 62 63 0D"), std::string::npos);
+}
+
+TEST_F(LinkTest, ReplyTimeoutsAndShortReplies) {
+  port_.Open();
+  TraceOn();
+  std::string reply;
+  port_.Arrive(500, "OK");  // two characters are no reply, and are not traced
+  EXPECT_FALSE(link_.ReceiveReply(reply));
+  EXPECT_EQ(reply, "OK") << "what arrived is kept";
+  EXPECT_EQ(Traced(), "");
+
+  port_.Arrive(pump_.now + 10001, "late\r");
+  EXPECT_FALSE(link_.ReceiveReply(reply));
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(Traced(), "T Timeout waiting for response\r\n");
+  EXPECT_TRUE(link_.ReceiveReply(reply)) << "three characters or more are a reply";
+  EXPECT_EQ(reply, "late\r");
+}
+
+TEST_F(LinkTest, AReplyThatNeverPausesIsCut) {
+  port_.Open();
+  port_.Arrive(0, std::string(kMaxReplyLength + 10, 'x'));
+  std::string reply;
+  EXPECT_TRUE(link_.ReceiveReply(reply));
+  EXPECT_EQ(reply.size(), kMaxReplyLength);
+  EXPECT_EQ(port_.Waiting(), 10);
+}
+
+TEST_F(LinkTest, SendCommandOpensThePortDumpsAndReturnsTheReply) {
+  TraceOn();
+  port_.Arrive(30, "-----BBC-----PC-----\r");
+  EXPECT_EQ(link_.SendCommand("*DISC\r", true), "-----BBC-----PC-----\r");
+  EXPECT_TRUE(port_.IsOpen());
+  EXPECT_EQ(port_.Written(), "*DISC\r");
+  EXPECT_NE(Traced().find("TX: 0000 : 2A 44 49 53 43 0D"), std::string::npos);
+  EXPECT_EQ(link_.SendCommand("N\r", true), "") << "no reply";
+  EXPECT_EQ(link_.SendCommand("G0\r1\r", false), "");
+  EXPECT_EQ(port_.Written(), "*DISC\rN\rG0\r1\r");
+}
+
+TEST_F(LinkTest, SendCommandWaitsForTheLineToBeFree) {
+  struct Case {
+    const char* name;
+    ModemLines lines;
+    int pending_out;
+  };
+  for (const Case& c : {Case{"CTS down", {true, false, true}, 0},
+                        Case{"DSR down", {true, true, false}, 0},
+                        Case{"bytes still to send", {true, true, true}, 5}}) {
+    FakePump pump;
+    ScriptedPort port(pump);
+    Trace trace;
+    SerialLink link(port, pump, trace);
+    port.lines = c.lines;
+    port.pending_out = c.pending_out;
+    pump.on_events = [&](int64_t now) {
+      if (now >= 50) {
+        port.lines = {true, true, true};
+        port.pending_out = 0;
+      }
+    };
+    link.SendCommand("G0\r0\r", false);
+    ASSERT_EQ(port.write_times.size(), 1u) << c.name;
+    EXPECT_GE(port.write_times[0], 50) << c.name;
+  }
+}
+
+TEST_F(LinkTest, AbortEndsTheWaitWithNothingWritten) {
+  port_.lines = {true, false, false};
+  pump_.on_events = [&](int64_t now) {
+    if (now >= 300) link_.state().abort_transfer = true;
+  };
+  EXPECT_EQ(link_.SendCommand("*DISC\r", true), "");
+  EXPECT_EQ(port_.Written(), "");
+  EXPECT_EQ(link_.SendCommand("*DISC\r", true), "") << "while Abort stays set";
+  link_.SendRaw(std::vector<uint8_t>{1, 2});
+  EXPECT_EQ(port_.Written(), "");
+}
+
+TEST_F(LinkTest, LinesThatCannotBeReportedCountAsHeld) {
+  TraceOn();
+  port_.lines = {false, false, false};
+  link_.SendCommand("N\r", false);
+  link_.SendCommand("N\r", false);
+  EXPECT_EQ(port_.Written(), "N\rN\r");
+  EXPECT_EQ(port_.write_times, (std::vector<int64_t>{0, 0}));
+  // Said once for each opening of the port.
+  const std::string note = "/dev/ttyFAKE cannot report CTS and DSR; counting them as held";
+  EXPECT_EQ(Traced().find(note), Traced().rfind(note));
+  EXPECT_NE(Traced().find(note), std::string::npos);
+}
+
+TEST_F(LinkTest, APortThatWillNotOpenGivesNoReply) {
+  TraceOn();
+  port_.open_fails = true;
+  EXPECT_EQ(link_.SendCommand("*DISC\r", true), "");
+  EXPECT_EQ(link_.open_error(), "No such device");
+  EXPECT_NE(Traced().find("Cannot open /dev/ttyFAKE: No such device"), std::string::npos);
+  EXPECT_EQ(pump_.now, 0) << "no waiting for a reply that cannot come";
+}
+
+TEST_F(LinkTest, SendPacketSendsEveryByteAndReturnsItsCrc) {
+  TraceOn();
+  TrackImage track;
+  for (size_t i = 0; i < track.size(); ++i) track[i] = static_cast<uint8_t>(i * 7 + i / 3);
+  const std::vector<uint8_t> packet = EncodePacket(track);
+  EXPECT_EQ(link_.SendPacket(track), Crc(packet));
+  EXPECT_EQ(port_.Written(), std::string(packet.begin(), packet.end()));
+  EXPECT_EQ(pump_.event_passes, static_cast<int>(packet.size() / 128));
+  EXPECT_EQ(Traced(), "T Compressed Packet Size  " + std::to_string(packet.size() - 2) + "\r\n");
+}
+
+TEST_F(LinkTest, SendPacketStopsOnAbort) {
+  TrackImage track;
+  for (size_t i = 0; i < track.size(); ++i) track[i] = static_cast<uint8_t>(i);
+  pump_.on_events = [&](int64_t) { link_.state().abort_transfer = true; };
+  link_.SendPacket(track);
+  EXPECT_EQ(port_.Written().size(), 128u);
+}
+
+TEST_F(LinkTest, ReceivePacketLeavesTheCrcReplyAndTracesTheSize) {
+  port_.Open();
+  TraceOn();
+  TrackImage track;
+  track.fill(0x41);
+  const std::vector<uint8_t> packet = EncodePacket(track);
+  const std::string wire(packet.begin(), packet.end());
+  port_.Arrive(1999, wire.substr(0, 1));
+  port_.Arrive(1999 + 1999, wire.substr(1, 1));
+  port_.Arrive(1999 + 1999 + 199, wire.substr(2));
+  port_.Arrive(1999 + 1999 + 199, "     27721\r");
+  TrackImage got{};
+  uint16_t crc = 0;
+  ASSERT_TRUE(link_.ReceivePacket(got, crc));
+  EXPECT_EQ(got, track);
+  EXPECT_EQ(crc, Crc(packet));
+  EXPECT_EQ(port_.Waiting(), 11);
+  EXPECT_EQ(Traced(), "T Compressed Packet Size  44\r\n");
+}
+
+TEST_F(LinkTest, ReceivePacketFailures) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, std::string>> arrivals;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"no first length byte", {{2001, "\x05"}}, "T Timeout waiting for response\r\n"},
+      {"a body byte 201 ms late",
+       {{0, std::string("\x02\x00", 2)}, {0, "A"}, {201, "B"}},
+       "T Compressed Packet Size  2\r\nT Timeout waiting for response\r\n"},
+      {"high length byte 11", {{0, std::string("\x00\x0B", 2)}, {0, "xyz"}},
+       "T Incorrect packet length received\r\n"},
+      {"unknown escape", {{0, std::string("\x02\x00\x1B\x03", 4)}},
+       "T Compressed Packet Size  2\r\nT Unknown ESCAPE sequence\r\n"},
+      {"a short track", {{0, std::string("\x01\x00Z", 3)}},
+       "T Compressed Packet Size  1\r\nT Track Decompression Failed - Track Length =  1\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakePump pump;
+    ScriptedPort port(pump);
+    Trace trace([] { return std::string("T"); });
+    RecordingView view;
+    trace.Start(&view);
+    SerialLink link(port, pump, trace);
+    port.Open();
+    int64_t at = 0;
+    for (const auto& [delay, bytes] : c.arrivals) port.Arrive(at += delay, bytes);
+    TrackImage track{};
+    uint16_t crc = 0;
+    EXPECT_FALSE(link.ReceivePacket(track, crc)) << c.name;
+    EXPECT_EQ(view.lines, c.note) << c.name;
+  }
+}
+
+TEST_F(LinkTest, DrainInputEndsAfterASecondOfSilence) {
+  port_.Open();
+  port_.Arrive(0, "junk");
+  port_.Arrive(999, "more");
+  port_.Arrive(999 + 999, "last");
+  link_.DrainInput();
+  EXPECT_EQ(port_.Waiting(), 0);
+  EXPECT_EQ(pump_.now, 999 + 999 + 1000);
+}
+
+TEST_F(LinkTest, QuitIsSentEvenAfterAnAbort) {
+  link_.SendQuitAndClose();
+  EXPECT_EQ(port_.opens, 0) << "a closed port is not opened just to say goodbye";
+  port_.Open();
+  link_.state().abort_transfer = true;
+  link_.SendQuitAndClose();
+  EXPECT_EQ(port_.Written(), "Q");
+  EXPECT_FALSE(port_.IsOpen());
+}
+
+}  // namespace
+}  // namespace sectorium::serial
