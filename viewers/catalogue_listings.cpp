@@ -129,8 +129,10 @@ void ShowEx(const Disc& disc, int drive, ViewSink& sink) {
 void ShowMap(const Disc& disc, int drive, ViewSink& sink) {
   sink.SetCaption("Free Disc Space Map");
   sink.SetFileName("FreeSpace");
+  // A copy: the table may be rebuilt by a command that runs while ShowData lets events in.
+  const std::vector<FreeRun> gaps = disc.gaps[drive];
   sink.ShowData("Address : Length\r");
-  for (const FreeRun& run : disc.gaps[drive]) {
+  for (const FreeRun& run : gaps) {
     sink.ShowData(Hex(run.start, 6) + "  : " + Hex(run.length, 6) + "\r");
   }
   FinishRendering(sink);

@@ -185,5 +185,16 @@ TEST(ShowMap, ListsTheFreeSpaceTable) {
   EXPECT_EQ(full.Text(), "Address : Length\r");
 }
 
+// Events run inside ShowData; a command there may rebuild the table the map is listing.
+TEST(ShowMap, ListsTheTableAsItWasWhenTheMapStarted) {
+  Disc disc;
+  FormatBlank(disc);
+  disc.gaps[0] = {{0x10, 0x20}, {0x40, 0x50}};
+  RecordingSink sink;
+  sink.during_show = [&disc](RecordingSink&) { disc.gaps[0].assign(200, {1, 1}); };
+  ShowMap(disc, 0, sink);
+  EXPECT_EQ(sink.Text(), "Address : Length\r000010  : 000020\r000040  : 000050\r");
+}
+
 }  // namespace
 }  // namespace sectorium::viewers

@@ -20,7 +20,7 @@ using testing::AddTestFile;
 using testing::FormatBlank;
 using testing::RecordingSink;
 
-struct Run {
+struct CliRun {
   int exit_code;
   std::string out;
   std::string err;
@@ -52,7 +52,7 @@ class ViewCli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Run View(const std::string& args) {
+  CliRun View(const std::string& args) {
     fs::path out = dir_ / "out", err = dir_ / "err";
     std::string command = std::string(SECTORIUM_CLI) + " " + args + " >" + out.string() + " 2>" +
                           err.string();
@@ -92,7 +92,7 @@ TEST_F(ViewCli, PrintsWhatThePaneHolds) {
       {"map", "3", 1, ""},
   };
   for (const auto& c : cases) {
-    Run run = View("view " + image_ + " " + (c.name.empty() ? "" : "'" + c.name + "' ") +
+    CliRun run = View("view " + image_ + " " + (c.name.empty() ? "" : "'" + c.name + "' ") +
                    "--as " + c.as + " --side " + std::to_string(c.side));
     EXPECT_EQ(run.exit_code, 0) << c.as << run.err;
     EXPECT_EQ(run.out, Pane(c.kind, c.side, c.name)) << c.as;
@@ -101,25 +101,25 @@ TEST_F(ViewCli, PrintsWhatThePaneHolds) {
 }
 
 TEST_F(ViewCli, HexRowsEndInLineEnds) {
-  Run run = View("view " + image_ + " '$.DATA' --as hex");
+  CliRun run = View("view " + image_ + " '$.DATA' --as hex");
   EXPECT_EQ(run.out,
             "000000 : 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F  0123456789:;<=>?\n"
             "000010 : 40 " + std::string(45, ' ') + " @\n");
 }
 
 TEST_F(ViewCli, TopBitCharactersComeOutAsUtf8) {
-  Run run = View("--side 1 view " + image_ + " b.notes --as text");
+  CliRun run = View("--side 1 view " + image_ + " b.notes --as text");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "Caf\u00E9\nX");
 }
 
 TEST_F(ViewCli, RefusesAnUnknownNameAndMisusedArguments) {
-  Run missing = View("view " + image_ + " '$.NOPE' --as hex");
+  CliRun missing = View("view " + image_ + " '$.NOPE' --as hex");
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.err, "File $.NOPE Not Found\n");
   EXPECT_EQ(missing.out, "");
 
-  Run other_side = View("view " + image_ + " '$.DATA' --as hex --side 1");
+  CliRun other_side = View("view " + image_ + " '$.DATA' --as hex --side 1");
   EXPECT_EQ(other_side.exit_code, 1);
 
   EXPECT_EQ(View("view " + image_ + " --as hex").exit_code, 2);
