@@ -293,6 +293,11 @@ void AddVerbs(CLI::App& app, Options& options) {
     if (!Load(a.image, options, true, &open)) return;
     StderrNotifier err;
     CompactDrive(*open.disc, options.side, err);
+    // A refused compaction leaves the disc as it was and says why.
+    if (err.count > 0) {
+      options.exit_code = kExitRefused;
+      return;
+    }
     Save(open, a.image, options);
   });
 

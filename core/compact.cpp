@@ -40,6 +40,15 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
   std::stable_sort(files.begin(), files.end(),
                    [](const Slot& a, const Slot& b) { return a.start < b.start; });
 
+  // Entries that overlap, or that a damaged catalogue claims, may together need more sectors
+  // than the side has: packed back to back, the last of them would fall off the disc.
+  uint32_t needed = CatalogueSectors(disc, drive);
+  for (const Slot& f : files) needed += f.sectors;
+  if (!files.empty() && needed > static_cast<uint32_t>(SectorCount(disc, drive))) {
+    notifier.Show("Cannot Compact Disc : Files Do Not Fit On Disc");
+    return;
+  }
+
   const std::vector<uint8_t> before(bytes.begin(), bytes.end());
   uint32_t next = CatalogueSectors(disc, drive);
   for (const Slot& f : files) {

@@ -1,0 +1,368 @@
+#include "core/host_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <tuple>
+
+#include "test_support.h"
+
+namespace sectorium {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace sectorium::testing;
+
+TEST(InfLineTest, WritesTheProgramsOwnLayout) {
+  FileRow row{"$.BOOT", "L", "FF1900", "FF8023", "000123", "002"};
+  EXPECT_EQ(FormatInfLine(row), "$.BOOT     FF1900 FF8023 000123 L ");
+  row = {"$.LONGEST", " ", "000000", "000000", "000000", "003"};
+  EXPECT_EQ(FormatInfLine(row), "$.LONGEST  000000 000000 000000   ");
+  EXPECT_EQ(FormatInfLine(row).size(), 34u);
+}
+
+TEST(InfLineTest, ReadsLayoutA) {
+  std::optional<InfFields> f = ParseInfLine("$.BOOT     FF1900 FF8023 000123 L ");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->name, "$.BOOT");
+  EXPECT_EQ(f->load, "FF1900");
+  EXPECT_EQ(f->exec, "FF8023");
+  EXPECT_EQ(f->length, "000123");
+  EXPECT_EQ(f->lock, "L");
+  // Thirty characters are enough; what is missing reads as nothing.
+  f = ParseInfLine("$.SHORT    001900 008023 00012");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->length, "00012");
+  EXPECT_EQ(f->lock, "");
+}
+
+TEST(InfLineTest, ReadsLayoutBAsTheLowSixDigits) {
+  std::optional<InfFields> f = ParseInfLine("$.BOOT     FFFF1900 FFFF8023 00000123 Locked");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->name, "$.BOOT");
+  EXPECT_EQ(f->load, "FF1900");
+  EXPECT_EQ(f->exec, "FF8023");
+  EXPECT_EQ(f->length, "000123");
+  EXPECT_EQ(f->lock, "Locked");
+  // Layout B needs no "." in position 2.
+  f = ParseInfLine("BOOT       00001900 00008023 00000123");
+  EXPECT_FALSE(f.has_value()) << "37 characters leave position 38 missing";
+  f = ParseInfLine("BOOT       00001900 00008023 00000123 ");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->name, "BOOT");
+}
+
+TEST(InfLineTest, WhenBothLayoutsFitLayoutBWins) {
+  std::string line = "$.BOTH    ";
+  for (int i = 0; line.size() < 45; ++i) line.push_back("0123456789ABCDEF"[i % 16]);
+  for (int pos : {11, 18, 20, 25, 29, 38}) line[pos - 1] = ' ';
+  std::optional<InfFields> f = ParseInfLine(line);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->load, line.substr(13, 6));
+  EXPECT_EQ(f->exec, line.substr(22, 6));
+  EXPECT_EQ(f->length, line.substr(31, 6));
+  EXPECT_EQ(f->lock, line.substr(38));
+}
+
+TEST(InfLineTest, OtherLinesGiveNothing) {
+  for (const char* line : {"", "$.BOOT", "$.BOOT     FF1900 FF8023 0001",  // 29 characters
+                           "$xBOOT     FF1900 FF8023 000123 L ",              // no "." for A
+                           "$.BOOT    xFF1900 FF8023 000123 L ",
+                           "$.BOOT     FF1900xFF8023 000123 L "}) {
+    EXPECT_FALSE(ParseInfLine(line).has_value()) << line;
+  }
+}
+
+TEST(ImportNameTest, TurnsHostNamesIntoDfsNames) {
+  struct Case {
+    const char* host;
+    const char* dfs;
+  };
+  for (const Case& c : {Case{"my file.txt", "$.my_file"}, Case{"A_BOOK", "A.BOOK"},
+                        Case{"ELITE.BAS", "$.ELITE"}, Case{"HELLOWORLD", "$.HELLOWO"},
+                        Case{"X.Y", "X.Y"}, Case{"$.A_B", "$.A_B"}, Case{"A B", "A.B"},
+                        Case{"AB.C.D", "$.AB"}, Case{"", "$."}}) {
+    EXPECT_EQ(MakeDfsName(c.host), c.dfs) << c.host;
+  }
+}
+
+TEST(ImportTest, SideFileGivesNameAndAttributes) {
+  TempDir dir;
+  WriteBytes(dir / "$.A_B", Pattern(0x40, 1));
+  auto disc = FormattedDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(AddFile(*disc, 0, dir / "$.A_B", notes), kDone);
+  EXPECT_THAT(Names(*disc, 0), ElementsAre("$.A_B"));
+
+  WriteText(dir / "$.A_B.INF", "$.A/B      FFFF1900 00008023 00000040 Locked\r\nignored\r\n");
+  ASSERT_EQ(AddFile(*disc, 0, dir / "$.A_B", notes), kDone);
+  EXPECT_TRUE(notes.messages.empty());
+  FileRow row = MakeRow(DecodeEntry(*disc, 0, FindEntry(*disc, 0, "$.A/B")));
+  EXPECT_EQ(row.load, "FF1900");
+  EXPECT_EQ(row.exec, "008023");
+  EXPECT_EQ(row.size, "000040");
+  EXPECT_EQ(row.attr, "L");
+  EXPECT_EQ(FileBytes(*disc, 0, "$.A/B"), Pattern(0x40, 1));
+}
+
+TEST(ImportTest, UpperCaseSideFileIsPreferredToLowerCase) {
+  TempDir dir;
+  WriteBytes(dir / "data", {1, 2});
+  WriteText(dir / "data.inf", "$.LOWER    001900 008023 000002  ");
+  EXPECT_EQ(ImportAttributes(dir / "data", 2).name, "$.LOWER");
+  WriteText(dir / "data.INF", "$.UPPER    001900 008023 000002  ");
+  EXPECT_EQ(ImportAttributes(dir / "data", 2).name, "$.UPPER");
+  EXPECT_EQ(FindSideFile(dir / "data"), dir / "data.INF");
+  EXPECT_EQ(FindSideFile(dir / "other"), "");
+}
+
+TEST(ImportTest, UnreadableSideFileLeavesTheHostDefaults) {
+  TempDir dir;
+  WriteBytes(dir / "PROG", Pattern(0x1234, 1));
+  WriteText(dir / "PROG.INF", "not an inf line at all");
+  NewFile file = ImportAttributes(dir / "PROG", 0x1234);
+  EXPECT_EQ(file.name, "$.PROG");
+  EXPECT_EQ(file.load, "000000");
+  EXPECT_EQ(file.exec, "000000");
+  EXPECT_EQ(file.length, "001234");
+  EXPECT_EQ(file.lock, " ");
+  // A side file that is a folder is no side file.
+  fs::remove(dir / "PROG.INF");
+  fs::create_directory(dir / "PROG.INF");
+  EXPECT_EQ(ImportAttributes(dir / "PROG", 0x1234).name, "$.PROG");
+}
+
+TEST(ImportTest, TrimsAndCutsTheHostName) {
+  TempDir dir;
+  WriteBytes(dir / "  spaced name  ", {1});
+  EXPECT_EQ(ImportAttributes(dir / "  spaced name  ", 1).name, "$.spaced_");
+}
+
+TEST(ImportTest, InfPathTestIgnoresCase) {
+  EXPECT_TRUE(IsInfPath("x.INF"));
+  EXPECT_TRUE(IsInfPath("x.inf"));
+  EXPECT_TRUE(IsInfPath(".Inf"));
+  EXPECT_FALSE(IsInfPath("INF"));
+  EXPECT_FALSE(IsInfPath("x.INFO"));
+  EXPECT_FALSE(IsInfPath("x_INF"));
+}
+
+TEST(ImportTest, FileDroppedWithItsSideFileIsAddedOnce) {
+  TempDir dir;
+  WriteBytes(dir / "GAME", Pattern(10, 1));
+  WriteText(dir / "GAME.INF", "$.GAME     001900 008023 00000A L ");
+  auto disc = FormattedDisc();
+  RecordingNotifier notes;
+  for (const char* name : {"GAME.INF", "GAME"}) {
+    ASSERT_EQ(AddFile(*disc, 0, dir / name, notes), kDone) << name;
+  }
+  EXPECT_TRUE(notes.messages.empty());
+  EXPECT_THAT(Names(*disc, 0), ElementsAre("$.GAME"));
+}
+
+TEST(MapHostNameTest, GivesAPlainNameInsideTheFolder) {
+  struct Case {
+    std::string dfs;
+    std::string host;
+  };
+  for (const Case& c : {Case{"$.A/B", "$.A_B"}, Case{"$.!BOOT", "$.!BOOT"}, Case{".", "_"},
+                        Case{"..", "__"}, Case{"...", "___"}, Case{"/..", "_.."},
+                        Case{"$.A\x01", "$.A_"}, Case{"$.\x7F", "$._"},
+                        Case{std::string("$.\0X", 4), "$._X"}, Case{"", "_"},
+                        Case{"a/../b", "a_.._b"}, Case{"$.*?", "$.*?"}}) {
+    std::string host = MapHostName(c.dfs);
+    EXPECT_EQ(host, c.host);
+    EXPECT_EQ(host.find('/'), std::string::npos);
+    EXPECT_NE(host, ".");
+    EXPECT_NE(host, "..");
+  }
+}
+
+TEST(WriteEntryTest, WritesDataAndSideFile) {
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.BOOT", Pattern(0x123, 3), "L", "FF1900", "FF8023");
+  AddBytes(*disc, 1, "$.EMPTY", {});
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), dir.path(), &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / "$.BOOT"), Pattern(291, 3));
+  EXPECT_EQ(ReadText(dir / "$.BOOT.INF"), "$.BOOT     FF1900 FF8023 000123 L \r\n");
+
+  ASSERT_TRUE(WriteEntry(*disc, 1, MakeRow(DecodeEntry(*disc, 1, 0)), dir.path(), &error)) << error;
+  EXPECT_TRUE(fs::exists(dir / "$.EMPTY"));
+  EXPECT_EQ(fs::file_size(dir / "$.EMPTY"), 0u);
+  EXPECT_EQ(ReadText(dir / "$.EMPTY.INF"), "$.EMPTY    000000 000000 000000   \r\n");
+}
+
+TEST(WriteEntryTest, ExportedFilesImportAgainUnchanged) {
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.A/B", Pattern(700, 1), "L", "FF1900", "008023");
+  AddBytes(*disc, 0, "X.PROG", Pattern(5, 2));
+  TempDir dir;
+  std::string error;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, i)), dir.path(), &error));
+  }
+  EXPECT_TRUE(fs::exists(dir / "$.A_B"));
+  EXPECT_EQ(ReadText(dir / "$.A_B.INF").substr(0, 10), "$.A/B     ");
+
+  auto copy = FormattedDisc();
+  RecordingNotifier notes;
+  for (const char* name : {"$.A_B", "$.A_B.INF", "X.PROG", "X.PROG.INF"}) {
+    ASSERT_EQ(AddFile(*copy, 0, dir / name, notes), kDone) << name;
+  }
+  for (int i = 0; i < 2; ++i) {
+    FileRow a = MakeRow(DecodeEntry(*disc, 0, i));
+    FileRow b = MakeRow(DecodeEntry(*copy, 0, FindEntry(*copy, 0, a.name)));
+    EXPECT_EQ(std::tie(a.name, a.attr, a.load, a.exec, a.size),
+              std::tie(b.name, b.attr, b.load, b.exec, b.size));
+    EXPECT_EQ(FileBytes(*copy, 0, a.name), FileBytes(*disc, 0, a.name));
+  }
+}
+
+TEST(WriteEntryTest, HostileNamesStayInsideTheFolder) {
+  auto disc = FormattedDisc();
+  PutRawCatalogue(*disc, 0, {{'.', "", 10, 5}, {'.', ".", 11, 6}, {'/', "ETC", 12, 7}});
+  TempDir dir;
+  fs::create_directory(dir / "out");
+  std::string error;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, i)), dir / "out", &error))
+        << error;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) {
+    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("_.ETC", "_.ETC.INF", "__", "__.INF", "___", "___.INF"));
+  // The side file keeps the name as it is on the disc.
+  EXPECT_EQ(ReadText(dir / "out/__.INF").substr(0, 11), ".." + std::string(9, ' '));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(WriteEntryTest, LengthBeyondTheBufferReadsAsZeros) {
+  auto disc = FormattedDisc();
+  std::fill(disc->buffer.begin(), disc->buffer.end(), 0x11);
+  TempDir dir;
+  std::string error;
+  FileRow row{"$.FAR", " ", "000000", "000000", "03FFFF", "3FF"};
+  ASSERT_TRUE(WriteEntry(*disc, 1, row, dir.path(), &error)) << error;
+  std::vector<uint8_t> data = ReadBytes(dir / "$.FAR");
+  ASSERT_EQ(data.size(), 0x3FFFFu);
+  EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; }));
+  // On side 0 the same row reaches into the second slot, then past the buffer.
+  ASSERT_TRUE(WriteEntry(*disc, 0, row, dir.path(), &error)) << error;
+  data = ReadBytes(dir / "$.FAR");
+  const size_t in_buffer = kDiscBufferSize - 0x3FF * 256;
+  EXPECT_TRUE(std::all_of(data.begin(), data.begin() + in_buffer, [](uint8_t b) { return b == 0x11; }));
+  EXPECT_TRUE(std::all_of(data.begin() + in_buffer, data.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(WriteEntryTest, UnwritableFolderIsReported) {
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.A", {1});
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), dir / "missing", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+// Points the system temporary folder somewhere else for one test.
+class TmpDirOverride {
+ public:
+  explicit TmpDirOverride(const std::string& path) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TmpDirOverride() {
+    if (old_) setenv("TMPDIR", old_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(TempAreaTest, PrivateFolderIsOwnerOnly) {
+  TempDir dir;
+  TmpDirOverride tmp(dir.path());
+  const std::string mine = (dir.path() / ("sectorium-" + std::to_string(getuid()))).string();
+  EXPECT_EQ(GetTempFolder(), mine + "/");
+  struct stat st;
+  ASSERT_EQ(lstat(mine.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened up by someone: closed again.
+  chmod(mine.c_str(), 0777);
+  EXPECT_EQ(GetTempFolder(), mine + "/");
+  ASSERT_EQ(lstat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(TempAreaTest, PlantedLinkOrFileIsRefused) {
+  TempDir dir;
+  TmpDirOverride tmp(dir.path());
+  const std::string mine = (dir.path() / ("sectorium-" + std::to_string(getuid()))).string();
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", mine);
+  EXPECT_EQ(GetTempFolder(), "");
+  fs::remove(mine);
+  WriteText(mine, "");
+  EXPECT_EQ(GetTempFolder(), "");
+}
+
+TEST(TempAreaTest, SomeoneElsesFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  TempDir dir;
+  TmpDirOverride tmp(dir.path());
+  const std::string mine = (dir.path() / ("sectorium-" + std::to_string(getuid()))).string();
+  ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+  ASSERT_EQ(chown(mine.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(GetTempFolder(), "");
+}
+
+TEST(TempAreaTest, TempRootCountsPastExistingFolders) {
+  TempDir dir;
+  const std::string temp = dir.path().string() + "/";
+  fs::create_directories(dir / "dfs_temp/temp_0");
+  fs::create_directory_symlink(dir.path(), dir / "dfs_temp/temp_1");
+  uint16_t counter = 0;
+  EXPECT_EQ(TempRoot(temp, counter), temp + "dfs_temp/temp_2");
+  EXPECT_EQ(counter, 3);
+  EXPECT_FALSE(fs::exists(dir / "dfs_temp/temp_2")) << "the folder is not made here";
+  EXPECT_EQ(TempRoot(temp, counter), temp + "dfs_temp/temp_3");
+  counter = 65535;
+  EXPECT_EQ(TempRoot(temp, counter), temp + "dfs_temp/temp_65535");
+  EXPECT_EQ(counter, 0);
+}
+
+TEST(TempAreaTest, DeleteTreeRemovesLinksWithoutFollowingThem) {
+  TempDir dir;
+  fs::create_directories(dir / "keep/inner");
+  WriteText(dir / "keep/inner/precious", "x");
+  fs::create_directories(dir / "dfs_temp/temp_0/sub");
+  WriteText(dir / "dfs_temp/temp_0/$.A", "a");
+  WriteText(dir / "dfs_temp/temp_0/sub/b", "b");
+  fs::create_directory_symlink(dir / "keep", dir / "dfs_temp/temp_0/link");
+  fs::create_symlink(dir / "keep/inner/precious", dir / "dfs_temp/file_link");
+
+  DeleteTree(dir / "dfs_temp");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dfs_temp")));
+  EXPECT_EQ(ReadText(dir / "keep/inner/precious"), "x");
+
+  // Given a link itself, it removes the link only.
+  fs::create_directory_symlink(dir / "keep", dir / "link");
+  DeleteTree(dir / "link");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+  EXPECT_EQ(ReadText(dir / "keep/inner/precious"), "x");
+  DeleteTree(dir / "not-there");
+}
+
+}  // namespace
+}  // namespace sectorium

@@ -1,0 +1,273 @@
+#include "core/image_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "core/blank_disc.h"
+#include "core/safe_file.h"
+#include "test_support.h"
+
+namespace sectorium {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace sectorium::testing;
+
+TEST(ImageFileTest, DoubleSidedIsTheNameContainingDsdAnywhere) {
+  struct Case {
+    const char* path;
+    bool double_sided;
+  };
+  for (const Case& c : {Case{"games.dsd", true}, Case{"GAMES.DSD", true}, Case{"x.DsD", true},
+                        Case{"game.dsd.bak", true}, Case{"dir.dsd/disc.ssd", true},
+                        Case{"games.ssd", false}, Case{"games.img", false},
+                        Case{"mydsd.ssd", false}, Case{"dsd", false}, Case{"", false}}) {
+    EXPECT_EQ(IsDoubleSidedName(c.path), c.double_sided) << c.path;
+  }
+}
+
+// A double-sided file of 160 tracks whose sector 5 of file track t starts with t + 1, and
+// whose catalogues are all zero (a valid disc of 0 sectors).
+std::vector<uint8_t> TaggedTracks(int tracks) {
+  std::vector<uint8_t> image(static_cast<size_t>(tracks) * kTrackSize, 0);
+  for (int t = 0; t < tracks; ++t) image[t * kTrackSize + 5 * kSectorSize] = static_cast<uint8_t>(t + 1);
+  return image;
+}
+
+uint8_t TagAt(const Disc& disc, int drive, int track) {
+  return disc.buffer[Disc::DriveBase(drive) + track * kTrackSize + 5 * kSectorSize];
+}
+
+TEST(ImageFileTest, InterleavedFileAlternatesSides) {
+  TempDir dir;
+  WriteBytes(dir / "a.dsd", TaggedTracks(160));
+  auto disc = NewDisc();
+  RecordingNotifier notes;
+  std::string error;
+  ASSERT_EQ(LoadImage(*disc, dir / "a.dsd", true, notes, &error), 2) << error;
+  EXPECT_TRUE(notes.messages.empty());
+  for (int t = 0; t < 160; ++t) EXPECT_EQ(TagAt(*disc, t % 2, t / 2), t + 1) << "file track " << t;
+  EXPECT_EQ(DoubleSidedBytes(*disc, true), TaggedTracks(160));
+}
+
+TEST(ImageFileTest, SequentialFileHoldsSideZeroThenSideOne) {
+  TempDir dir;
+  WriteBytes(dir / "a.dsd", TaggedTracks(160));
+  auto disc = NewDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(LoadImage(*disc, dir / "a.dsd", false, notes, nullptr), 2);
+  for (int t = 0; t < 160; ++t) EXPECT_EQ(TagAt(*disc, t / 80, t % 80), t + 1) << "file track " << t;
+  EXPECT_EQ(DoubleSidedBytes(*disc, false), TaggedTracks(160));
+}
+
+TEST(ImageFileTest, FortyTrackInterleavedFileFillsHalfOfEachSide) {
+  TempDir dir;
+  auto source = FormattedDisc(40);
+  AddBytes(*source, 0, "$.ZERO", Pattern(3000, 1));
+  AddBytes(*source, 1, "$.ONE", Pattern(5000, 2));
+  // The first 80 file tracks of an interleaved image are tracks 0-39 of both sides.
+  std::vector<uint8_t> forty = DoubleSidedBytes(*source, true);
+  forty.resize(80 * kTrackSize);
+  WriteBytes(dir / "forty.dsd", forty);
+
+  auto disc = NewDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(LoadImage(*disc, dir / "forty.dsd", true, notes, nullptr), 2);
+  EXPECT_EQ(SectorCount(*disc, 0), 400);
+  EXPECT_EQ(SectorCount(*disc, 1), 400);
+  EXPECT_EQ(FileBytes(*disc, 0, "$.ZERO"), Pattern(3000, 1));
+  EXPECT_EQ(FileBytes(*disc, 1, "$.ONE"), Pattern(5000, 2));
+
+  std::string error;
+  ASSERT_TRUE(SaveImage(*disc, 0, dir / "again.dsd", true, &error)) << error;
+  std::vector<uint8_t> saved = ReadBytes(dir / "again.dsd");
+  ASSERT_EQ(saved.size(), 409600u);
+  EXPECT_TRUE(std::equal(forty.begin(), forty.end(), saved.begin()));
+  EXPECT_TRUE(std::all_of(saved.begin() + forty.size(), saved.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(ImageFileTest, DoubleSidedLoadDropsPartialSectorAndExtraTracks) {
+  TempDir dir;
+  std::vector<uint8_t> image = TaggedTracks(170);  // ten tracks more than the buffer holds
+  image[2 * kSectorSize] = 0x77;                    // a whole sector 2
+  image.resize(3 * kSectorSize + 100);              // and 100 bytes of sector 3
+  std::fill(image.begin() + 3 * kSectorSize, image.end(), 0xEE);
+  WriteBytes(dir / "short.dsd", image);
+  auto disc = NewDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(LoadImage(*disc, dir / "short.dsd", true, notes, nullptr), 2);
+  EXPECT_EQ(disc->buffer[2 * kSectorSize], 0x77);
+  EXPECT_EQ(disc->buffer[3 * kSectorSize], 0) << "a partial sector is not loaded";
+
+  WriteBytes(dir / "long.dsd", TaggedTracks(170));
+  ASSERT_EQ(LoadImage(*disc, dir / "long.dsd", false, notes, nullptr), 2);
+  EXPECT_EQ(TagAt(*disc, 1, 79), 160);
+  EXPECT_EQ(disc->buffer[kDiscBufferSize - 1], 0);
+}
+
+struct SingleCase {
+  size_t size;
+  int sector_count;  // what the catalogue says after loading an all-zero file of that size
+};
+
+void PrintTo(const SingleCase& c, std::ostream* os) { *os << c.size; }
+
+class SingleSidedLoadTest : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(SingleSidedLoadTest, ShortFilesKeepTheBlankSectorCount) {
+  TempDir dir;
+  WriteBytes(dir / "z.ssd", std::vector<uint8_t>(GetParam().size, 0));
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 1, "$.OLD", Pattern(10, 1));
+  RecordingNotifier notes;
+  ASSERT_EQ(LoadImage(*disc, dir / "z.ssd", true, notes, nullptr), 1);
+  EXPECT_TRUE(notes.messages.empty());
+  EXPECT_EQ(SectorCount(*disc, 0), GetParam().sector_count);
+  EXPECT_EQ(FileCount(*disc, 0), 0);
+  EXPECT_EQ(FileCount(*disc, 1), 0) << "loading clears the hidden side too";
+  EXPECT_FALSE(disc->modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SingleSidedLoadTest,
+                         ::testing::Values(SingleCase{0, 800}, SingleCase{1, 800},
+                                           SingleCase{261, 800}, SingleCase{262, 800},
+                                           SingleCase{263, 0x20}, SingleCase{264, 0},
+                                           SingleCase{512, 0}));
+
+TEST(ImageFileTest, SingleSidedFileRunsOnIntoTheSecondSlotAndStopsAtTheBuffer) {
+  TempDir dir;
+  auto source = FormattedDisc();
+  AddBytes(*source, 0, "$.A", Pattern(700, 1));
+  std::vector<uint8_t> image = SingleSidedBytes(*source, 0);
+  image.resize(kDiscBufferSize + 5000, 0x33);
+  WriteBytes(dir / "big.img", image);
+  auto disc = NewDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(LoadImage(*disc, dir / "big.img", true, notes, nullptr), 1);
+  EXPECT_EQ(FileBytes(*disc, 0, "$.A"), Pattern(700, 1));
+  EXPECT_EQ(disc->Drive(1)[100], 0x33);
+  EXPECT_EQ(disc->buffer[kDiscBufferSize - 1], 0x33);
+}
+
+TEST(ImageFileTest, MissingFileIsReportedAndLeavesTheDisc) {
+  TempDir dir;
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.KEEP", Pattern(10, 1));
+  RecordingNotifier notes;
+  std::string error;
+  EXPECT_EQ(LoadImage(*disc, dir / "none.ssd", true, notes, &error), 0);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(FindEntry(*disc, 0, "$.KEEP"), 0);
+}
+
+TEST(ImageFileTest, SingleSidedSaveIsTrimmedAfterTheLastUsedSector) {
+  TempDir dir;
+  std::string error;
+  auto standard = FormattedDisc();
+  ASSERT_TRUE(SaveImage(*standard, 0, dir / "blank.ssd", true, &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / "blank.ssd").size(), 512u);
+
+  auto watford = FormattedDisc(80, true);
+  ASSERT_TRUE(SaveImage(*watford, 0, dir / "blank62.img", true, &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / "blank62.img").size(), 1024u);
+
+  // A file whose last sector is 0x152.
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.BIG", Pattern((0x152 - 2) * 256 + 1, 4));
+  ASSERT_EQ(LastUsedSector(*disc, 0), 0x152);
+  ASSERT_TRUE(SaveImage(*disc, 0, dir / "big.ssd", true, &error)) << error;
+  std::vector<uint8_t> saved = ReadBytes(dir / "big.ssd");
+  EXPECT_EQ(saved.size(), 0x153u * 256);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), disc->buffer.begin()));
+  EXPECT_FALSE(disc->modified);
+
+  // Side 1 of a double-sided disc saved on its own.
+  AddBytes(*disc, 1, "$.SIDE1", Pattern(600, 5));
+  ASSERT_TRUE(SaveImage(*disc, 1, dir / "side1.ssd", true, &error)) << error;
+  auto side1 = NewDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(LoadImage(*side1, dir / "side1.ssd", true, notes, nullptr), 1);
+  EXPECT_EQ(FileBytes(*side1, 0, "$.SIDE1"), Pattern(600, 5));
+}
+
+TEST(ImageFileTest, DoubleSidedSaveIsAlwaysTwoFullSides) {
+  TempDir dir;
+  auto disc = FormattedDisc(40, true);
+  std::string error;
+  ASSERT_TRUE(SaveImage(*disc, 0, dir / "game.dsd.bak", true, &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / "game.dsd.bak").size(), 409600u);
+}
+
+TEST(ImageFileTest, SaveKeepsNothingOfALongerOldFile) {
+  TempDir dir;
+  WriteBytes(dir / "x.ssd", std::vector<uint8_t>(300000, 0xFF));
+  auto disc = FormattedDisc();
+  std::string error;
+  ASSERT_TRUE(SaveImage(*disc, 0, dir / "x.ssd", true, &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / "x.ssd"), SingleSidedBytes(*disc, 0));
+}
+
+// The folder holds nothing but the files named: no temporary left behind.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ImageFileTest, FailedSaveLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::vector<uint8_t> old = Pattern(5000, 9);
+  WriteBytes(dir / "disc.dsd", old);
+  auto disc = FormattedDisc();
+  disc->modified = true;
+
+  // The write runs out of room part way: a file size limit stops it after 100,000 bytes.
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit limited = previous;
+  limited.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  std::string error;
+  bool saved = SaveImage(*disc, 0, dir / "disc.dsd", true, &error);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(disc->modified) << "the changes are not saved";
+  EXPECT_EQ(ReadBytes(dir / "disc.dsd"), old);
+  EXPECT_THAT(Listing(dir.path()), ElementsAre("disc.dsd"));
+}
+
+TEST(ImageFileTest, SaveIntoAMissingFolderOrOverAFolderFails) {
+  TempDir dir;
+  auto disc = FormattedDisc();
+  std::string error;
+  EXPECT_FALSE(SaveImage(*disc, 0, dir / "no/such/folder/x.ssd", true, &error));
+  EXPECT_FALSE(error.empty());
+  fs::create_directory(dir / "folder.ssd");
+  error.clear();
+  EXPECT_FALSE(SaveImage(*disc, 0, dir / "folder.ssd", true, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_directory(dir / "folder.ssd"));
+  EXPECT_THAT(Listing(dir.path()), ElementsAre("folder.ssd"));
+}
+
+TEST(ImageFileTest, ReplaceFileKeepsTheOldPermissions) {
+  TempDir dir;
+  WriteBytes(dir / "x.ssd", {1, 2, 3});
+  fs::permissions(dir / "x.ssd", fs::perms::owner_read | fs::perms::owner_write);
+  std::string error;
+  ASSERT_TRUE(ReplaceFile(dir / "x.ssd", std::string("new"), &error)) << error;
+  EXPECT_EQ(ReadText(dir / "x.ssd"), "new");
+  EXPECT_EQ(fs::status(dir / "x.ssd").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace sectorium
