@@ -136,6 +136,14 @@ int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint
     notifier.Show("File " + file.name + " Already Exists");
     return kRefused;
   }
+  // A side file may state another length than the host file has, and the catalogue records
+  // it; one that runs past the last sector would make the whole side invalid.
+  const uint32_t recorded = AddressFromText(file.length);
+  const uint32_t recorded_sectors = recorded == 0 ? 1 : (recorded - 1) / kSectorSize + 1;
+  if (start + recorded_sectors > static_cast<uint32_t>(SectorCount(disc, drive))) {
+    notifier.Show("Length Of File " + file.name + " Does Not Fit On Disc");
+    return kRefused;
+  }
   Placement place = Place(disc, drive, start);
   if (!place.refusal.empty()) {
     notifier.Show(place.refusal);

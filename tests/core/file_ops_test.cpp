@@ -106,6 +106,30 @@ TEST(AddFileTest, SideFileLengthIsRecordedButHostBytesAreCopied) {
   EXPECT_EQ(disc->gaps[0][0].start, 3u);
 }
 
+TEST(AddFileTest, SideFileLengthThatRunsOffTheDiscIsRefused) {
+  TempDir dir;
+  WriteBytes(dir / "TINY", Pattern(10, 1));
+  WriteText(dir / "TINY.INF", "$.TINY     001900 008023 03FFFF  ");
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.KEEP", Pattern(5000, 2));
+  const auto before = CatalogueBytes(*disc, 0);
+  RecordingNotifier notes;
+  EXPECT_EQ(AddFile(*disc, 0, dir / "TINY", notes), kRefused);
+  EXPECT_THAT(Texts(notes), ElementsAre("Length Of File $.TINY Does Not Fit On Disc"));
+  EXPECT_EQ(CatalogueBytes(*disc, 0), before);
+  EXPECT_EQ(FileBytes(*disc, 0, "$.KEEP"), Pattern(5000, 2));
+
+  // Near the top of the disc a smaller claim runs past the last sector just the same.
+  notes.messages.clear();
+  AddBytes(*disc, 0, "$.FILL", Pattern(256 * 770, 3));  // up to sector 791
+  EXPECT_EQ(AddFileData(*disc, 0, NewFile{"$.END", "0", "0", "000A00", " "}, Bytes{1}, notes),
+            kRefused);
+  EXPECT_THAT(Texts(notes), ElementsAre("Length Of File $.END Does Not Fit On Disc"));
+  EXPECT_EQ(AddFileData(*disc, 0, NewFile{"$.END", "0", "0", "000800", " "}, Bytes{1}, notes),
+            kDone);
+  EXPECT_EQ(LastUsedSector(*disc, 0), 799);
+}
+
 TEST(AddFileTest, LowerCaseLockTextDoesNotLock) {
   auto disc = FormattedDisc();
   RecordingNotifier notes;
