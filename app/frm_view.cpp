@@ -1,0 +1,214 @@
+#include "app/frm_view.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include "app/frm_find.h"
+#include "core/host_files.h"
+#include "viewers/code_page.h"
+#include "viewers/render_kind.h"
+
+namespace sectorium {
+
+namespace {
+
+QString FromCodePage(std::string_view text) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    out.append(code == '\r' ? QChar(u'\n') : QChar(viewers::CodePageToChar(code)));
+  }
+  return out;
+}
+
+QFont PaneFont() {
+  QFont font = QFontDatabase::hasFamily("Courier New")
+                   ? QFont("Courier New")
+                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(10);
+  font.setStyleHint(QFont::TypeWriter);
+  return font;
+}
+
+}  // namespace
+
+frmView::frmView(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
+                 viewers::TextAttributes& attributes, QWidget* owner)
+    : QMainWindow(owner),
+      ui_(ui),
+      search_(search),
+      attributes_(attributes),
+      placement_(settings, settings::kViewLeft, settings::kViewTop, settings::kViewWidth,
+                 settings::kViewHeight) {
+  setObjectName("frmView");
+  setWindowTitle("View File");
+
+  rtbView = new QPlainTextEdit(this);
+  rtbView->setObjectName("rtbView");
+  rtbView->setReadOnly(true);
+  rtbView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  rtbView->setLineWrapMode(QPlainTextEdit::NoWrap);
+  rtbView->setUndoRedoEnabled(false);
+  rtbView->setFont(PaneFont());
+  setCentralWidget(rtbView);
+  end_ = QTextCursor(rtbView->document());
+
+  // Find Next goes on from wherever the user puts the caret.
+  connect(rtbView, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (!moving_caret_) finder_.CaretMoved(rtbView->textCursor().selectionStart());
+  });
+
+  BuildMenus();
+  placement_.Restore(*this);
+  stop_requested_ = false;
+}
+
+frmView::~frmView() = default;
+
+void frmView::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("mnuFile");
+  mnuFileSave = file->addAction("&Save File...", this, &frmView::SaveFileCommand);
+  mnuFileSave->setObjectName("mnuFileSave");
+  mnuFilePrint = file->addAction("&Print File", this, &frmView::PrintFileCommand);
+  mnuFilePrint->setObjectName("mnuFilePrint");
+  mnuFileClose = file->addAction("&Close", this, &QWidget::close);
+  mnuFileClose->setObjectName("mnuFileClose");
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  edit->setObjectName("mnuEdit");
+  mnuEditFind = edit->addAction("&Find...", this, &frmView::FindCommand);
+  mnuEditFind->setObjectName("mnuEditFind");
+  mnuEditFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  mnuEditFindNext = edit->addAction("Find &Next", this, &frmView::FindNextCommand);
+  mnuEditFindNext->setObjectName("mnuEditFindNext");
+  mnuEditFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+  edit->addSeparator();
+  mnuEditCopy = edit->addAction("&Copy", this, &frmView::CopyCommand);
+  mnuEditCopy->setObjectName("mnuEditCopy");
+  mnuEditCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  mnuEditSelectAll = edit->addAction("Select &All", this, &frmView::SelectAllCommand);
+  mnuEditSelectAll->setObjectName("mnuEditSelectAll");
+  mnuEditSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+}
+
+void frmView::Show_File(const Disc& disc, int drive,
+                        const std::optional<viewers::FileSource>& file) {
+  rendering_ = true;
+  viewers::RenderKind(tag_.toStdString(), disc, drive, file, *this);
+  rendering_ = false;
+  SelectRange(0, 0);
+  rtbView->verticalScrollBar()->setValue(0);
+  rtbView->viewport()->update();
+  if (closed_) deleteLater();
+}
+
+void frmView::ShowData(std::string_view data) {
+  QString text = FromCodePage(data);
+  // The window repaints, scrolls and takes menu commands and close requests here.
+  if (data.size() > 1) QCoreApplication::processEvents();
+  QTextCharFormat format;
+  format.setFontUnderline(attributes_.underline_on);
+  format.setFontWeight(attributes_.bold_on ? QFont::Bold : QFont::Normal);
+  // Always at the end, even when the user has clicked somewhere in the text meanwhile.
+  moving_caret_ = true;
+  end_.movePosition(QTextCursor::End);
+  end_.insertText(text, format);
+  moving_caret_ = false;
+}
+
+void frmView::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromStdU16String(viewers::CodePageToUtf16(caption)));
+}
+
+void frmView::CloseView() {
+  if (!closed_) close();
+}
+
+void frmView::closeEvent(QCloseEvent* event) {
+  // During a rendering the first request only asks the renderer to stop; it closes the
+  // window itself when it has.
+  if (!stop_requested_) {
+    stop_requested_ = true;
+    event->ignore();
+    return;
+  }
+  placement_.Store(*this);
+  closed_ = true;
+  event->accept();
+  if (!rendering_) deleteLater();
+}
+
+QString frmView::PaneText() const { return rtbView->toPlainText(); }
+
+void frmView::SelectRange(int start, int length) {
+  QTextCursor cursor(rtbView->document());
+  cursor.setPosition(start);
+  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+  moving_caret_ = true;
+  rtbView->setTextCursor(cursor);
+  moving_caret_ = false;
+  rtbView->ensureCursorVisible();
+}
+
+void frmView::FindCommand() {
+  frmFind dialog(search_, this);
+  ui_.RunDialog(dialog);
+  switch (finder_.Find(PaneText().toStdU16String(), search_)) {
+    case viewers::TextFinder::Outcome::kFound:
+      SelectRange(finder_.found_at(), static_cast<int>(search_.search_text.size()));
+      break;
+    case viewers::TextFinder::Outcome::kNotFound:
+      ui_.Message("Text Not Found", std::string(kAppTitle), ui::Buttons::kOk);
+      break;
+    default:
+      break;
+  }
+}
+
+void frmView::FindNextCommand() {
+  if (finder_.FindNext(PaneText().toStdU16String(), search_) ==
+      viewers::TextFinder::Outcome::kFound) {
+    SelectRange(finder_.found_at(), static_cast<int>(search_.search_text.size()));
+  }
+}
+
+void frmView::CopyCommand() {
+  QString selected = rtbView->textCursor().selectedText();
+  selected.replace(QChar::ParagraphSeparator, u'\n');
+  ui_.SetClipboardText(selected.toStdString());
+}
+
+void frmView::SelectAllCommand() {
+  SelectRange(0, static_cast<int>(rtbView->document()->characterCount() - 1));
+  finder_.CaretMoved(0);
+}
+
+void frmView::SaveFileCommand() {
+  ui::FileDialog dialog;
+  dialog.title = "Save File As";
+  dialog.filter = "Save File (*.TXT)|*.txt|All Files (*.*)|*.*";
+  // A DFS name may hold "/", which the dialog would take for a folder.
+  dialog.initial_name = (file_name_.empty() ? "" : MapHostName(file_name_)) + ".txt";
+  std::string path = ui_.SaveFileName(dialog);
+  if (path.empty()) return;
+  std::string error;
+  if (!viewers::SaveText(path, PaneText().toStdU16String(), &error)) {
+    ui_.Message(error, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
+  }
+}
+
+void frmView::PrintFileCommand() {
+  QTextDocument document;
+  document.setDefaultFont(rtbView->font());
+  document.setPlainText(PaneText());
+  ui_.PrintDocument(document);
+}
+
+}  // namespace sectorium

@@ -1,0 +1,97 @@
+// frmView: the window of every text rendering (text, hex dump, BASIC listing, disassembly,
+// *CAT, *EX, free space map). The main window makes one per View command, sets its Tag, shows
+// it and calls Show_File; the renderer then appends to the pane line by line through ShowData,
+// which keeps the program answering meanwhile.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QTextCursor>
+#include <optional>
+#include <string>
+
+#include "app/settings.h"
+#include "core/disc.h"
+#include "ui/ui.h"
+#include "viewers/file_bytes.h"
+#include "viewers/text_window.h"
+#include "viewers/view_sink.h"
+
+class QAction;
+class QPlainTextEdit;
+
+namespace sectorium {
+
+class frmView : public QMainWindow, public viewers::ViewSink {
+  Q_OBJECT
+ public:
+  // `search` and `attributes` are the program's one SearchText/FindConfirmed and
+  // UnderlineOn/BoldOn; they outlive every viewer window.
+  frmView(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
+          viewers::TextAttributes& attributes, QWidget* owner = nullptr);
+  ~frmView() override;
+
+  // The view kind code ("0" to "7") that chooses the renderer.
+  void SetTag(const QString& tag) { tag_ = tag; }
+  const QString& Tag() const { return tag_; }
+
+  // Renders into the pane and puts the caret at the top. The file kinds take `file`, read
+  // from the current list entry just before; they render nothing without one. The window
+  // must not be deleted while this runs: once closed it deletes itself, after the rendering.
+  void Show_File(const Disc& disc, int drive, const std::optional<viewers::FileSource>& file);
+
+  // The renderers' side.
+  void ShowData(std::string_view data) override;
+  void SetCaption(const std::string& caption) override;
+  void SetFileName(const std::string& name) override { file_name_ = name; }
+  void CloseView() override;
+  bool StopRequested() const override { return stop_requested_; }
+  void SetStopRequested(bool stop) override { stop_requested_ = stop; }
+  viewers::TextAttributes& Attributes() override { return attributes_; }
+
+  // Menu commands.
+  void FindCommand();
+  void FindNextCommand();
+  void CopyCommand();
+  void SelectAllCommand();
+  void SaveFileCommand();
+  void PrintFileCommand();
+
+  int FoundAt() const { return finder_.found_at(); }
+  const std::string& FileName() const { return file_name_; }
+  // The pane's text, lines separated by LF.
+  QString PaneText() const;
+
+  QPlainTextEdit* rtbView;
+  QAction* mnuFileSave;
+  QAction* mnuFilePrint;
+  QAction* mnuFileClose;
+  QAction* mnuEditFind;
+  QAction* mnuEditFindNext;
+  QAction* mnuEditCopy;
+  QAction* mnuEditSelectAll;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  // Selects [start, start + length) without counting as a caret move by the user.
+  void SelectRange(int start, int length);
+
+  ui::Ui& ui_;
+  viewers::SearchState& search_;
+  viewers::TextAttributes& attributes_;
+  WindowPlacement placement_;
+
+  QString tag_;
+  std::string file_name_;
+  viewers::TextFinder finder_;
+  bool stop_requested_ = false;
+  QTextCursor end_;          // where ShowData appends, whatever the user does with the caret
+  bool moving_caret_ = false;  // the program, not the user, is moving the caret
+  bool rendering_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace sectorium
