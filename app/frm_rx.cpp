@@ -49,13 +49,10 @@ frmRX::frmRX(Settings& settings, bool& abort_transfer, QWidget* owner)
   });
 }
 
-frmRX::~frmRX() {
-  if (!stored_ && isVisible()) placement_.Store(*this);
-}
+frmRX::~frmRX() = default;
 
 void frmRX::closeEvent(QCloseEvent* event) {
   placement_.Store(*this);
-  stored_ = true;
   QWidget::closeEvent(event);
 }
 

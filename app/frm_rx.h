@@ -30,7 +30,6 @@ class frmRX : public QWidget {
  private:
   bool& abort_transfer_;
   WindowPlacement placement_;
-  bool stored_ = false;
 };
 
 }  // namespace sectorium

@@ -1,0 +1,234 @@
+// The file and disc commands of the main window, through their menu items, keys and dialogs.
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include "app/frm_addr.h"
+#include "core/catalogue.h"
+#include "tests/app/app_fixture.h"
+
+namespace sectorium::testing {
+namespace {
+
+void SelectOnly(FileList& list, const std::vector<int>& rows) {
+  list.clearSelection();
+  for (int row : rows) list.topLevelItem(row)->setSelected(true);
+}
+
+// Starts the in-place edit with F2, types `text` and presses Enter.
+void RenameInList(FileList& list, const QString& text) {
+  QTest::keyClick(&list, Qt::Key_F2);
+  auto* editor = list.findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The editor commits in one event pass and the list hands the text on in the next.
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+}
+
+class FileCommandsTest : public AppTest {
+ protected:
+  void SetUp() override {
+    Start();
+    OpenThroughMenu(MakeImage("disc.ssd", {{"GAME", 100}, {"LOCKED", 100, "000000", "000000", true},
+                                           {"NOTES", 100}}));
+    NewMessages();
+  }
+};
+
+TEST_F(FileCommandsTest, DeleteKeyRemovesTheSelectionAndGoesOnPastALockedFile) {
+  window().Action("mnuOptionsDeleteLocked")->setChecked(false);
+  ASSERT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.LOCKED", "$.NOTES"}));
+  SelectOnly(list(0), {0, 1, 2});
+  QTest::keyClick(&list(0), Qt::Key_Delete);
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Cannot Delete Locked File : $.LOCKED"}));
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.LOCKED"}));
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+}
+
+TEST_F(FileCommandsTest, DeleteLockedFilesOptionAllowsIt) {
+  SelectOnly(list(0), {1});
+  window().Action("mnuFileDelete")->trigger();
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.NOTES"}));
+}
+
+TEST_F(FileCommandsTest, LockAndUnlockActOnEverySelectedEntry) {
+  SelectOnly(list(0), {0, 2});
+  window().Action("mnuFileLock")->trigger();
+  EXPECT_EQ(Column(0, 1), (std::vector<std::string>{"L", "L", "L"}));
+  SelectOnly(list(0), {0, 1});
+  window().Action("mnuFileUnlock")->trigger();
+  EXPECT_EQ(Column(0, 1), (std::vector<std::string>{" ", " ", "L"}));
+}
+
+TEST_F(FileCommandsTest, CommandsThatNeedAnEntryDoNothingWithoutOne) {
+  window().Action("mnuDiscNew80SSD")->trigger();
+  ASSERT_EQ(window().CurrentItem(), nullptr);
+  for (const char* item : {"mnuFileDelete", "mnuFileLock", "mnuFileAddr", "mnuFileRename"}) {
+    window().Action(item)->trigger();
+  }
+  EXPECT_TRUE(ui_.CallsOf(ui::CallKind::kDialog).empty());
+  EXPECT_FALSE(window().ImageModified());
+}
+
+TEST_F(FileCommandsTest, RenameInTheListShowsTheNameReadBack) {
+  RenameInList(list(0), "  games  ");
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.LOCKED", "$.NOTES", "$.games"}));
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+}
+
+TEST_F(FileCommandsTest, RenameRefusalsReachTheUserAndTheLabelReverts) {
+  struct Case {
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"game", "$.game Already Exists"},
+      {"$.A*B", "File $.A*B Contains Illegal Characters"},
+      {"AB.CD", "File AB.CD Does Not Contain A Valid Directory Name"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(window().CurrentItem()->text(0).toStdString(), "$.GAME");
+    RenameInList(list(0), c.typed);
+    EXPECT_EQ(NewMessages(), (std::vector<std::string>{c.message})) << c.typed;
+    EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.LOCKED", "$.NOTES"})) << c.typed;
+  }
+  EXPECT_FALSE(window().ImageModified());
+
+  window().Action("mnuOptionsDeleteLocked")->setChecked(false);
+  QTreeWidgetItem* locked = list(0).topLevelItem(1);
+  QTest::mouseClick(list(0).viewport(), Qt::LeftButton, {}, list(0).visualItemRect(locked).center());
+  RenameInList(list(0), "FREE");
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Cannot Rename Locked File : $.LOCKED"}));
+}
+
+TEST_F(FileCommandsTest, RenameToSpacesIsCancelled) {
+  RenameInList(list(0), "   ");
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.LOCKED", "$.NOTES"}));
+  EXPECT_FALSE(window().ImageModified());
+}
+
+TEST_F(FileCommandsTest, SetFileAddressesUpdatesTheEntry) {
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    auto& addr = static_cast<frmAddr&>(dialog);
+    EXPECT_EQ(addr.txtLoad->text(), "000000");
+    EXPECT_EQ(addr.windowTitle(), "Set File Addresses");
+    addr.txtLoad->setText("ff1900");
+    addr.txtExec->setText("8023");
+    addr.cmdOK->click();
+  });
+  window().Action("mnuFileAddr")->trigger();
+  EXPECT_EQ(Column(0, 2)[0], "FF1900");
+  EXPECT_EQ(Column(0, 3)[0], "008023");
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+  // The catalogue holds it: a refill shows the same.
+  QTest::keyClick(&list(0), Qt::Key_F5);
+  EXPECT_EQ(Column(0, 2)[0], "FF1900");
+}
+
+TEST_F(FileCommandsTest, CancelledAddressesChangeNothing) {
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    auto& addr = static_cast<frmAddr&>(dialog);
+    addr.txtLoad->setText("1234");
+    addr.cmdCancel->click();
+  });
+  window().Action("mnuFileAddr")->trigger();
+  EXPECT_EQ(Column(0, 2)[0], "000000");
+  EXPECT_FALSE(window().ImageModified());
+}
+
+TEST_F(FileCommandsTest, TitleDialogStoresTheTitleOrReportsIt) {
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Set Disc Title");
+    dialog.findChild<QLineEdit*>("txtTitle")->setText("MY-DISC");
+    dialog.findChild<QPushButton*>("cmdOK")->click();
+  });
+  window().Action("mnuDiscTitle")->trigger();
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Title MY-DISC Contains Illegal Characters"}));
+  EXPECT_FALSE(window().ImageModified());
+
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>("txtTitle")->setText("A LONG TITLE FOR A DISC");
+    dialog.findChild<QPushButton*>("cmdOK")->click();
+  });
+  window().Action("mnuDiscTitle")->trigger();
+  EXPECT_EQ(GetTitle(window().disc(), 0), "A LONG TITLE");
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("txtTitle")->text(), "A LONG TITLE");
+  });
+  window().Action("mnuDiscTitle")->trigger();
+}
+
+TEST_F(FileCommandsTest, BootDialogShowsAndSetsTheOptionWithoutAChangeMark) {
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Set Boot Attributes");
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("optOff")->isChecked());
+    dialog.findChild<QRadioButton*>("optExec")->setChecked(true);
+    dialog.findChild<QPushButton*>("cmdOK")->click();
+  });
+  window().Action("mnuDiscBoot")->trigger();
+  EXPECT_EQ(BootOption(window().disc(), 0), 3);
+  EXPECT_FALSE(window().windowTitle().endsWith("*"));
+
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("optExec")->isChecked());
+    dialog.findChild<QRadioButton*>("optRun")->setChecked(true);
+    dialog.findChild<QPushButton*>("cmdCancel")->click();
+  });
+  window().Action("mnuDiscBoot")->trigger();
+  EXPECT_EQ(BootOption(window().disc(), 0), 3);
+}
+
+TEST_F(FileCommandsTest, CompactClosesTheGapAndMarksTheImageChanged) {
+  SelectOnly(list(0), {0});  // $.GAME, the first file on the disc
+  window().Action("mnuFileDelete")->trigger();
+  window().Action("mnuDiscCompact")->trigger();
+  EXPECT_EQ(Column(0, 5), (std::vector<std::string>{"002", "003"}));
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+}
+
+TEST(AddressDialog, ChecksBeforeClosing) {
+  struct Case {
+    const char* load;
+    const char* exec;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"", "1", "Load Address Is Wrong Length"},
+      {"1234567", "1", "Load Address Is Wrong Length"},
+      {"1", "", "Exec Address Is Wrong Length"},
+      {"12G4", "1", "Load Address Contains Illegal Characters"},
+      {"1", "x", "Exec Address Contains Illegal Characters"},
+      {"ff", "3", nullptr},
+  };
+  for (const Case& c : cases) {
+    ui::ScriptedUi ui;
+    frmAddr dialog(ui, "000000", "000000");
+    dialog.show();
+    dialog.txtLoad->setText(c.load);
+    dialog.txtExec->setText(c.exec);
+    dialog.cmdOK->click();
+    if (c.message) {
+      ASSERT_EQ(ui.calls.size(), 1u) << c.load << " " << c.exec;
+      EXPECT_EQ(ui.calls[0].text, c.message);
+      EXPECT_EQ(ui.calls[0].title, "Error");
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_FALSE(dialog.AddressesAccepted());
+    } else {
+      EXPECT_TRUE(ui.calls.empty());
+      EXPECT_TRUE(dialog.AddressesAccepted());
+      EXPECT_EQ(dialog.EditLoadText(), "0000FF");
+      EXPECT_EQ(dialog.EditExecText(), "000003");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sectorium::testing

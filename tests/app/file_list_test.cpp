@@ -1,0 +1,225 @@
+// The file lists: what a fill shows, which entry and drive are current, sorting, selection,
+// keys and the layout rules.
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include "app/main_layout.h"
+#include "core/catalogue.h"
+#include "core/image_file.h"
+#include "tests/app/app_fixture.h"
+
+namespace sectorium::testing {
+namespace {
+
+void ClickHeader(FileList& list, int column) {
+  QHeaderView* header = list.header();
+  QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST_F(AppTest, ListShowsTheCatalogueFields) {
+  Start();
+  OpenThroughMenu(MakeImage("one.ssd", {{"BOOT", 0x123, "FF1900", "FF8023", true},
+                                        {"GAME", 0x1234, "021900", "000000"}}));
+  ASSERT_EQ(list(0).columnCount(), 6);
+  QStringList headers;
+  for (int i = 0; i < 6; ++i) headers << list(0).headerItem()->text(i);
+  EXPECT_EQ(headers.join(","), "Filename,Attr,Load,Exec,Size,Sector");
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.BOOT", "$.GAME"}));
+  EXPECT_EQ(Column(0, 1), (std::vector<std::string>{"L", " "}));
+  EXPECT_EQ(Column(0, 2), (std::vector<std::string>{"FF1900", "021900"}));
+  EXPECT_EQ(Column(0, 3), (std::vector<std::string>{"FF8023", "000000"}));
+  EXPECT_EQ(Column(0, 4), (std::vector<std::string>{"000123", "001234"}));
+  EXPECT_EQ(Column(0, 5), (std::vector<std::string>{"002", "004"}));
+  QTreeWidgetItem* first = list(0).topLevelItem(0);
+  EXPECT_EQ(first->data(0, kKeyRole).toString(), "F$.BOOT");
+  EXPECT_FALSE(first->icon(0).isNull());
+  // The first entry becomes current and selected.
+  EXPECT_EQ(window().CurrentItem(), first);
+  EXPECT_TRUE(first->isSelected());
+}
+
+TEST_F(AppTest, ListingStopsAtANameStartingWithNulAndClearsBitSeven) {
+  Start();
+  std::string path = MakeImage("odd.ssd", {{"AAA"}, {"BBB"}, {"CCC"}});
+  Disc disc;
+  RecordingNotifier notifier;
+  std::string error;
+  ASSERT_EQ(LoadImage(disc, path, true, notifier, &error), 1);
+  // Slot 0 holds the last added file (CCC): set bit 7 on a name byte and on the directory.
+  disc.buffer[8] = 'C' | 0x80;
+  // Slot 2 (AAA) gets a NUL first name byte: the listing ends before it.
+  disc.buffer[8 + 16] = 0;
+  ASSERT_TRUE(SaveImage(disc, 0, path, true, &error));
+  OpenThroughMenu(path);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.BBB", "$.CCC"}));
+}
+
+TEST_F(AppTest, EmptyCatalogueLeavesCurrentDriveAlone) {
+  Start();
+  OpenThroughMenu(MakeImage("two.dsd", {}, {{"ONLY"}}));
+  // List 1 was filled with an entry, list 0 was empty.
+  EXPECT_EQ(window().CurrentDrive(), 1);
+  EXPECT_EQ(window().CurrentItem(), nullptr);
+  EXPECT_EQ(window().StatusPanel(0)->text().toStdString(),
+            "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used");
+}
+
+TEST_F(AppTest, ClickingAnEntryMakesItsListCurrent) {
+  Start();
+  OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE"}, {"TWO"}}));
+  ASSERT_EQ(window().CurrentDrive(), 0);
+  QTreeWidgetItem* item = list(1).topLevelItem(1);
+  QTest::mouseClick(list(1).viewport(), Qt::LeftButton, {},
+                    list(1).visualItemRect(item).center());
+  EXPECT_EQ(window().CurrentDrive(), 1);
+  EXPECT_EQ(window().CurrentItem(), item);
+}
+
+TEST_F(AppTest, HeaderClicksRememberTheDirectionAcrossARefill) {
+  Start();
+  OpenThroughMenu(MakeImage("one.ssd", {{"A", 300}, {"B", 10}, {"C", 2000}}));
+  ClickHeader(list(0), 4);  // Size
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.B", "$.A", "$.C"}));
+  ClickHeader(list(0), 4);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.C", "$.A", "$.B"}));
+  EXPECT_EQ(list(0).RememberedDirection(), SortDirection::kDescending);
+
+  QTest::keyClick(&list(0), Qt::Key_F5);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.A", "$.B", "$.C"}));
+  ClickHeader(list(0), 4);  // flips from the remembered descending
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.B", "$.A", "$.C"}));
+}
+
+TEST_F(AppTest, CtrlASelectsAllButNotWithShiftOrAlt) {
+  Start();
+  OpenThroughMenu(MakeImage("one.ssd", {{"A"}, {"B"}, {"C"}}));
+  ASSERT_EQ(list(0).selectedItems().size(), 1);
+
+  QTest::keyClick(&list(0), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(&list(0), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(list(0).selectedItems().size(), 1);
+
+  QTest::keyClick(&list(0), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(list(0).selectedItems().size(), 3);
+  EXPECT_EQ(window().CurrentItem(), list(0).topLevelItem(0));
+}
+
+TEST_F(AppTest, RightButtonPopsUpTheFileMenuOnlyWithACurrentEntry) {
+  Start();
+  QMenu* file_menu = window().Menu("mnuFile");
+  QTest::mousePress(list(0).viewport(), Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(file_menu->isVisible());  // the blank disc has no entries
+
+  OpenThroughMenu(MakeImage("one.ssd", {{"A"}}));
+  QPoint at = list(0).visualItemRect(list(0).topLevelItem(0)).center();
+  QTest::mousePress(list(0).viewport(), Qt::RightButton, {}, at);
+  EXPECT_TRUE(file_menu->isVisible());
+  file_menu->hide();
+}
+
+TEST_F(AppTest, MenuBarCarriesEveryCommand) {
+  Start();
+  struct Item {
+    const char* name;
+    const char* caption;
+  } items[] = {
+      {"mnuDiscOpen", "&Open Disc Image..."},
+      {"mnuDiscSave", "Save &Disc Image As..."},
+      {"mnuDiscTitle", "Set Title..."},
+      {"mnuDiscBoot", "Set &Boot Options..."},
+      {"mnuDiscCat", "View As *CAT"},
+      {"mnuDiscEx", "View As *EX"},
+      {"mnuDiscMap", "&View Free Space Map"},
+      {"mnuDiscCompact", "&Compact Disc"},
+      {"mnuDiscSplit", "&Split DSD Discs..."},
+      {"mnuDiscExit", "E&xit"},
+      {"mnuDiscNew80DSD", "80 Track DSD (400K .dsd)"},
+      {"mnuDiscNew40SSDWatford", "40 Track SSD (100K .ssd) - Watford DFS 62 File Format"},
+      {"mnuFileViewText", "View As &Text"},
+      {"mnuFileDisassemble", "Disassemble File"},
+      {"mnuFileViewMode5", "Mode 5"},
+      {"mnuFileSelectAll", "Select All"},
+      {"mnuFileAddr", "Set File Addresses..."},
+      {"mnuFileExport", "&Export File..."},
+      {"mnuOptionsPlayWave", "&Play Wave File On Successful XFER"},
+      {"mnuXferSerialCom4", "Com 4"},
+      {"mnuXferCli", "* &Command"},
+      {"mnuXferRXdsd1", "DSD Drive 1"},
+      {"mnuXferTXssd3", "SSD Drive 3"},
+      {"mnuXferTracewindow", "Window"},
+      {"mnuHelpSearch", "&Search For Help On..."},
+      {"mnuHelpAbout", "&About Sectorium..."},
+  };
+  for (const Item& item : items) {
+    QAction* action = window().Action(item.name);
+    ASSERT_NE(action, nullptr) << item.name;
+    EXPECT_EQ(action->text().toStdString(), item.caption) << item.name;
+    EXPECT_TRUE(action->shortcut().isEmpty()) << item.name;
+  }
+  EXPECT_EQ(window().Menu("mnuDiscNew")->title().toStdString(), "&New Disc Iamge");
+  EXPECT_EQ(window().Menu("mnuXfer")->title().toStdString(), "DFS &Xfer");
+  for (const char* key : {"New", "Open", "Save"}) {
+    ASSERT_NE(window().Action(key), nullptr) << key;
+    EXPECT_EQ(window().Action(key)->toolTip().toStdString(), key);
+    EXPECT_FALSE(window().Action(key)->icon().isNull());
+  }
+}
+
+TEST_F(AppTest, HelpItemsSayThereIsNoHelp) {
+  Start();
+  window().Action("mnuHelpContents")->trigger();
+  window().Action("mnuHelpSearch")->trigger();
+  auto messages = ui_.CallsOf(ui::CallKind::kMessage);
+  ASSERT_EQ(messages.size(), 2u);
+  for (const auto& message : messages) {
+    EXPECT_EQ(message.text,
+              "Unable to display Help Contents. There is no Help associated with this project.");
+    EXPECT_EQ(message.title, "Sectorium - NewDisc.dsd");
+    EXPECT_EQ(message.icon, ui::Icon::kInformation);
+  }
+}
+
+TEST(LayoutRules, ListsAndSplitterBar) {
+  // Two lists: list 0 never narrower than 3000, list 1 takes the rest beside the splitter.
+  ListsLayout wide = ComputeListsLayout(true, 4000, 9000);
+  EXPECT_EQ(wide.list0_width, 4000);
+  EXPECT_EQ(wide.splitter_left, 4000);
+  EXPECT_EQ(wide.list1_left, 4000 + kSplitterWidth);
+  EXPECT_EQ(wide.list1_width, 9000 - 4000 - kSplitterWidth);
+  EXPECT_EQ(ComputeListsLayout(true, 700, 9000).list0_width, 3000);
+  EXPECT_EQ(ComputeListsLayout(false, 2000, 2000).list0_width, 3000);
+  EXPECT_EQ(ComputeListsLayout(false, 2000, 2000).list1_width, 0);
+  // The bar stops 500 twips from either edge.
+  EXPECT_EQ(ClampSplitterBar(100, 8000), 500);
+  EXPECT_EQ(ClampSplitterBar(7900, 8000), 7500);
+  EXPECT_EQ(ClampSplitterBar(4000, 8000), 4000);
+}
+
+TEST_F(AppTest, DraggingTheSplitterMovesTheLists) {
+  Start();
+  window().resize(800, 500);
+  QCoreApplication::processEvents();
+  QWidget* splitter = window().findChild<QWidget*>("imgSplitter");
+  ASSERT_NE(splitter, nullptr);
+  ASSERT_TRUE(splitter->isVisible());
+  int to_x = 350 - splitter->x();  // mouse position relative to the splitter
+  QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(1, 10));
+  QMouseEvent move(QEvent::MouseMove, QPointF(to_x, 10), splitter->mapToGlobal(QPointF(to_x, 10)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(splitter, &move);
+  QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(to_x, 10));
+  double dpi = ScreenDpi();
+  EXPECT_NEAR(list(0).width(), 350, TwipsToPixels(15, dpi) + 1);
+  EXPECT_EQ(list(1).x(), list(0).width() + TwipsToPixels(kSplitterWidth, dpi));
+  EXPECT_EQ(window().StatusPanel(0)->width(), list(0).width() - 4);
+}
+
+}  // namespace
+}  // namespace sectorium::testing

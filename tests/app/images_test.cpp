@@ -1,0 +1,193 @@
+// Opening, saving and replacing images, and the save prompt in front of each.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+#include "tests/app/app_fixture.h"
+
+namespace sectorium::testing {
+namespace {
+
+using ui::CallKind;
+
+constexpr const char* kQuestion = "Save your changes now ?";
+
+int QuestionsAsked(const ui::ScriptedUi& ui) {
+  int count = 0;
+  for (const auto& call : ui.CallsOf(CallKind::kMessage)) count += call.text == kQuestion;
+  return count;
+}
+
+TEST_F(AppTest, OpenShowsBothSidesOfADoubleSidedImage) {
+  Start();
+  std::string path = MakeImage("games.dsd", {{"ELITE"}, {"!BOOT"}}, {{"README"}});
+  OpenThroughMenu(path);
+
+  auto open = ui_.CallsOf(CallKind::kOpenFile);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].title, "Open DFS Disc Image");
+  EXPECT_EQ(open[0].filter, "DFS Disc (*.img;*.ssd;*.dsd)|*.img;*.ssd;*.dsd");
+  EXPECT_EQ(open[0].detail, "");
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.!BOOT", "$.ELITE"}));
+  EXPECT_EQ(Names(1), (std::vector<std::string>{"$.README"}));
+  EXPECT_TRUE(window().TwoSides());
+  EXPECT_FALSE(list(1).isHidden());
+  EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - " + path);
+  EXPECT_EQ(window().StatusPanel(1)->text().toStdString(),
+            "Drive 1 : 1 file(s),  204032 Bytes Free,  768 Bytes Used");
+  // Drive 0 was filled last and has entries.
+  EXPECT_EQ(window().CurrentDrive(), 0);
+  EXPECT_EQ(settings_->Get(settings::kRoot).toStdString(), path);
+  EXPECT_EQ(QuestionsAsked(ui_), 0);
+}
+
+TEST_F(AppTest, OpenSingleSidedHidesTheSecondList) {
+  Start();
+  OpenThroughMenu(MakeImage("one.ssd", {{"PROG"}}));
+  EXPECT_FALSE(window().TwoSides());
+  EXPECT_TRUE(list(1).isHidden());
+  EXPECT_TRUE(window().StatusPanel(1)->isHidden());
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.PROG"}));
+}
+
+TEST_F(AppTest, OpenOfAMissingFileSaysSoAndChangesNothing) {
+  Start();
+  std::string missing = Path("nothing.ssd");
+  OpenThroughMenu(missing);
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{"File Not Found : " + missing}));
+  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_TRUE(window().TwoSides());
+}
+
+TEST_F(AppTest, CancelledOpenDoesNothing) {
+  Start();
+  OpenThroughMenu("");
+  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_TRUE(NewMessages().empty());
+}
+
+TEST_F(AppTest, AnUnreadableImageIsReportedAndTheShownDiscStays) {
+  Start();
+  MakeChange();
+  std::string folder = Path("a-folder.ssd");
+  QDir().mkpath(QString::fromStdString(folder));
+  ui_.answers.push_back(ui::Answer::kNo);
+  window().OpenImage(QString::fromStdString(folder));
+  std::vector<std::string> messages = NewMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], kQuestion);
+  EXPECT_EQ(messages[1].rfind("Cannot open " + folder + " : ", 0), 0u) << messages[1];
+  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_TRUE(settings_->RawText("Root").isNull());
+}
+
+TEST_F(AppTest, OpenWithChangesAsksOnceAndNoDiscardsThem) {
+  Start();
+  MakeChange();
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+  ui_.answers.push_back(ui::Answer::kNo);
+  OpenThroughMenu(MakeImage("next.ssd", {{"NEXT"}}));
+
+  EXPECT_EQ(QuestionsAsked(ui_), 1);
+  auto question = ui_.CallsOf(CallKind::kMessage)[0];
+  EXPECT_EQ(question.title, "Changes will be lost");
+  EXPECT_EQ(question.buttons, ui::Buttons::kYesNo);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.NEXT"}));
+  EXPECT_FALSE(window().windowTitle().endsWith("*"));
+  EXPECT_TRUE(ui_.CallsOf(CallKind::kSaveFile).empty());
+}
+
+TEST_F(AppTest, OpenWithChangesAndYesSavesFirst) {
+  Start();
+  window().DropFiles(0, {QString::fromStdString(MakeHostFile("KEEP", 300))});
+  std::string saved = Path("kept.dsd");
+  ui_.answers.push_back(ui::Answer::kYes);
+  ui_.file_names.push_back(saved);
+  OpenThroughMenu(MakeImage("next.ssd", {{"NEXT"}}));
+
+  auto save = ui_.CallsOf(CallKind::kSaveFile);
+  ASSERT_EQ(save.size(), 1u);
+  EXPECT_EQ(save[0].title, "Save DFS Disc Image As");
+  EXPECT_EQ(save[0].detail, "NewDisc.dsd");
+  EXPECT_EQ(ReadBytes(saved).size(), 409600u);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.NEXT"}));
+  EXPECT_EQ(QuestionsAsked(ui_), 1);
+
+  // The saved image holds the change that was offered for saving.
+  OpenThroughMenu(saved);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.KEEP"}));
+}
+
+TEST_F(AppTest, ASaveThatDoesNotHappenKeepsTheChangedDisc) {
+  Start();
+  window().DropFiles(0, {QString::fromStdString(MakeHostFile("KEEP", 10))});
+  ui_.answers.push_back(ui::Answer::kYes);
+  ui_.file_names.push_back("");  // the save dialog is cancelled
+  OpenThroughMenu(MakeImage("next.ssd", {{"NEXT"}}));
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.KEEP"}));
+  EXPECT_TRUE(window().ImageModified());
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+  EXPECT_TRUE(ui_.CallsOf(CallKind::kOpenFile).empty());
+
+  // A save into a folder that does not exist fails the same way, with the reason.
+  ui_.file_names.clear();
+  ui_.answers.push_back(ui::Answer::kYes);
+  ui_.file_names.push_back(Path("no/such/folder/x.ssd"));
+  window().NewDisc(kBlankDiscKinds[2]);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.KEEP"}));
+  EXPECT_TRUE(window().ImageModified());
+  std::vector<std::string> messages = NewMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().rfind("Cannot save " + Path("no/such/folder/x.ssd") + " : ", 0), 0u);
+}
+
+TEST_F(AppTest, SaveWritesTheImageAndClearsTheChangedMark) {
+  Start();
+  window().Action("mnuDiscNew40SSD")->trigger();
+  window().DropFiles(0, {QString::fromStdString(MakeHostFile("DATA", 600))});
+  EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.ssd*");
+
+  std::string path = Path("out.ssd");
+  ui_.file_names.push_back(path);
+  window().Action("Save")->trigger();  // the toolbar button
+  // Catalogue (2 sectors) and a 600-byte file (3 sectors), trimmed after the last.
+  EXPECT_EQ(ReadBytes(path).size(), 5u * 256);
+  EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - " + path);
+  EXPECT_EQ(window().ImagePath().toStdString(), path);
+}
+
+TEST_F(AppTest, NewDiscCommandsShapeTheWindow) {
+  Start();
+  struct Case {
+    const char* item;
+    const char* caption;
+    bool two_sides;
+    const char* summary;
+  } cases[] = {
+      {"mnuDiscNew40SSD", "Sectorium - NewDisc.ssd", false,
+       "Drive 0 : 0 file(s),  101888 Bytes Free,  512 Bytes Used"},
+      {"mnuDiscNew80DSDWatford", "Sectorium - NewDisc.dsd", true,
+       "Drive 0 : 0 file(s),  203776 Bytes Free,  1024 Bytes Used"},
+      {"mnuDiscNew80SSD", "Sectorium - NewDisc.ssd", false,
+       "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used"},
+  };
+  for (const Case& c : cases) {
+    window().Action(c.item)->trigger();
+    EXPECT_EQ(window().windowTitle().toStdString(), c.caption) << c.item;
+    EXPECT_EQ(window().TwoSides(), c.two_sides) << c.item;
+    EXPECT_EQ(window().StatusPanel(0)->text().toStdString(), c.summary) << c.item;
+  }
+  EXPECT_EQ(QuestionsAsked(ui_), 0);
+}
+
+TEST_F(AppTest, NewDiscWithChangesAsksOnce) {
+  Start();
+  MakeChange();
+  ui_.answers.push_back(ui::Answer::kNo);
+  window().Action("New")->trigger();
+  EXPECT_EQ(QuestionsAsked(ui_), 1);
+  EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd");
+}
+
+}  // namespace
+}  // namespace sectorium::testing
