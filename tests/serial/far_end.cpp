@@ -376,7 +376,7 @@ void FarEnd::Dispatch(const std::string& line) {
     scan_ = 2;
     packet_drive_ = drive;
     packet_track_ = track;
-    SendAck('g');
+    SendAck('g', track);
     state_ = State::kPacket;
     last_byte_ns_ = NowNs();
   } else if (command == 'g') {
@@ -429,8 +429,8 @@ void FarEnd::SendTrack(int drive, int track) {
   SendReply(BasicNumber(crc), 'G', track);
 }
 
-void FarEnd::SendAck(char command) {
-  SendReply(std::string(kAck) + (options_.ack_lf_cr ? "\n\r" : "\r"), command, -1);
+void FarEnd::SendAck(char command, int track) {
+  SendReply(std::string(kAck) + (options_.ack_lf_cr ? "\n\r" : "\r"), command, track);
 }
 
 void FarEnd::SendError() { SendReply(std::string(kErrorLine) + "\r", '*', -1); }

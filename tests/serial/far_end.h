@@ -94,7 +94,7 @@ class FarEnd {
   bool TakeFault(Fault::Kind kind, char command, int track);
   void Send(std::vector<uint8_t> bytes);
   void SendReply(std::string text, char command, int track);
-  void SendAck(char command);
+  void SendAck(char command, int track = -1);
   void SendError();
   void SendTrack(int drive, int track);
   static int64_t NowNs();

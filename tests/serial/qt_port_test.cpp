@@ -1,0 +1,181 @@
+// The QSerialPort adapter on a pseudo-terminal, the device names behind port numbers, and the
+// transfer sound.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <string>
+
+#include "serial/link.h"
+#include "serial/qt_port.h"
+#include "serial/reply.h"
+#include "serial/sound.h"
+#include "tests/serial/far_end.h"
+
+namespace sectorium::serial {
+namespace {
+
+// A bare pseudo-terminal: the test plays the far end by hand.
+class RawPty {
+ public:
+  RawPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    device_ = ptsname(master_);
+    keep_ = open(device_.c_str(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(keep_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(keep_, TCSANOW, &tio);
+  }
+  ~RawPty() {
+    close(keep_);
+    close(master_);
+  }
+  const std::string& device() const { return device_; }
+  void Write(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // Whatever arrives within `ms`.
+  std::string Read(int ms) {
+    std::string got;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+        char buffer[256];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int keep_ = -1;
+  std::string device_;
+};
+
+// Waits with event passes until the port has `n` bytes for us.
+bool WaitForBytes(Port& port, QtPump& pump, int n) {
+  for (int i = 0; i < 2000 && port.BytesToRead() < n; ++i) {
+    pump.Sleep1ms();
+    pump.ProcessEvents();
+  }
+  return port.BytesToRead() >= n;
+}
+
+TEST(QtSerialPort, MovesBytesBothWaysOnAPseudoTerminal) {
+  RawPty pty;
+  QtSerialPort port(pty.device());
+  QtPump pump;
+  EXPECT_FALSE(port.IsOpen());
+  ASSERT_TRUE(port.Open()) << port.Error();
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.Name(), pty.device());
+
+  const std::string all_bytes = [] {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+    return s;
+  }();
+  ASSERT_TRUE(port.Write(std::span(reinterpret_cast<const uint8_t*>(all_bytes.data()), 256)));
+  EXPECT_EQ(pty.Read(300), all_bytes) << "raw binary, no line-end translation";
+
+  pty.Write(all_bytes);
+  ASSERT_TRUE(WaitForBytes(port, pump, 256));
+  std::string got;
+  for (int b; (b = port.Read()) >= 0;) got += static_cast<char>(b);
+  EXPECT_EQ(got, all_bytes);
+  EXPECT_EQ(port.Read(), -1);
+
+  // A pseudo-terminal has no modem lines to report.
+  EXPECT_FALSE(port.Lines().reported);
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  ASSERT_TRUE(port.Open()) << "reopens after a close";
+}
+
+TEST(QtSerialPort, APortThatCannotOpenSaysWhy) {
+  QtSerialPort missing("/dev/sectorium-no-such-port");
+  EXPECT_FALSE(missing.Open());
+  EXPECT_FALSE(missing.Error().empty());
+  QtSerialPort none("");
+  EXPECT_FALSE(none.Open());
+  EXPECT_EQ(none.Error(), "No serial device for this port number");
+}
+
+TEST(PortDevice, NumbersAndChosenDevices) {
+  const struct {
+    int number;
+    const char* chosen;
+    const char* device;
+  } cases[] = {
+      {1, "", "/dev/ttyS0"}, {4, "", "/dev/ttyS3"}, {7, "", "/dev/ttyS6"},
+      {0, "", ""},           {-3, "", ""},          {2, "/dev/ttyUSB0", "/dev/ttyUSB0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PortDevice(c.number, c.chosen), c.device) << c.number;
+}
+
+TEST(UsbAdapters, FindsUsbAndAcmDevicesInOrder) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("sectorium-dev-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"ttyUSB1", "ttyS0", "ttyACM0", "ttyUSB0", "tty", "usbmon0"}) {
+    std::ofstream(dir / name).put('x');
+  }
+  const std::vector<std::string> found = UsbAdapters(QString::fromStdString(dir.string()));
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(found, (std::vector<std::string>{(dir / "ttyACM0").string(), (dir / "ttyUSB0").string(),
+                                             (dir / "ttyUSB1").string()}));
+}
+
+TEST(SerialLinkOnAPseudoTerminal, QuitAtExitThenReopenOnTheNextCommand) {
+  testing::FarEnd far_end;
+  std::string error;
+  ASSERT_TRUE(far_end.Start(&error)) << error;
+  QtSerialPort port(far_end.device());
+  QtPump pump;
+  Trace trace;
+  SerialLink link(port, pump, trace);
+  EXPECT_TRUE(IsAcknowledgement(link.SendCommand("*DISC\r", true)));
+  link.state().abort_transfer = true;  // as after an aborted transfer
+  link.SendQuitAndClose();
+  EXPECT_FALSE(port.IsOpen());
+  for (int i = 0; i < 200 && far_end.stats().quits == 0; ++i) QThread::msleep(5);
+  EXPECT_EQ(far_end.stats().quits, 1);
+  link.state().abort_transfer = false;
+  EXPECT_TRUE(IsAcknowledgement(link.SendCommand("*DISC\r", true)));
+  EXPECT_TRUE(port.IsOpen());
+}
+
+TEST(TransferSound, ShipsAShortWaveFile) {
+  std::ifstream wav(std::string(SECTORIUM_SOURCE_DIR) + "/resources/xfer.wav", std::ios::binary);
+  ASSERT_TRUE(wav);
+  char header[44];
+  ASSERT_TRUE(wav.read(header, sizeof header));
+  EXPECT_EQ(std::string(header, 4), "RIFF");
+  EXPECT_EQ(std::string(header + 8, 8), "WAVEfmt ");
+  uint32_t rate = 0, bytes_per_second = 0, data_size = 0;
+  std::memcpy(&rate, header + 24, 4);
+  std::memcpy(&bytes_per_second, header + 28, 4);
+  std::memcpy(&data_size, header + 40, 4);
+  EXPECT_GT(rate, 8000u);
+  EXPECT_LT(data_size, 2 * bytes_per_second) << "a chime, not a song";
+
+  EXPECT_FALSE(PlayWaveFile("/nonexistent/xfer.wav", false)) << "a missing file plays nothing";
+  EXPECT_TRUE(DataFilePath(kTransferSound).ends_with("/xfer.wav"));
+}
+
+}  // namespace
+}  // namespace sectorium::serial

@@ -1,0 +1,11 @@
+// The link tests run the real QSerialPort adapter, which needs an application object for its
+// event passes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,419 @@
+// Whole discs received from and sent to the far-end simulator over a pseudo-terminal, through
+// the real QSerialPort adapter, with short timeouts so that faults cost little time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "serial/link.h"
+#include "serial/qt_port.h"
+#include "serial/transfer.h"
+#include "tests/serial/far_end.h"
+
+namespace sectorium::serial {
+namespace {
+
+using testing::Fault;
+using testing::FarEnd;
+using testing::FarEndOptions;
+using Kind = Fault::Kind;
+
+constexpr int kTrack = 2560;
+
+// Short enough to keep faults cheap, long enough for a loaded machine running two suites.
+constexpr Timeouts kTestTimeouts{.first_reply_ms = 1500, .next_byte_ms = 40,
+                                 .length_byte_ms = 1000, .drain_ms = 200};
+
+struct RecordingUi : TransferUi {
+  void OpenProgress(const std::string& caption, const std::string& heading) override {
+    captions.push_back(caption + " / " + heading);
+  }
+  void ShowTrack(const std::string& text) override {
+    tracks.push_back(text);
+    if (on_track) on_track(text);
+  }
+  void ShowProgress(int percent) override { progress.push_back(percent); }
+  void CloseProgress() override { ++closes; }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    messages.push_back(title + ": " + text);
+  }
+  void ShowSystemError(const std::string& text) override { messages.push_back("! " + text); }
+  void UnitConfirmed(int unit) override {
+    confirmed.push_back(unit);
+    if (on_confirmed) on_confirmed(unit);
+  }
+
+  std::vector<std::string> captions, tracks, messages;
+  std::vector<int> progress, confirmed;
+  int closes = 0;
+  std::function<void(const std::string&)> on_track;
+  std::function<void(int)> on_confirmed;
+};
+
+// A disc with a bit of everything: runs, ESC bytes, noise, blank tracks.
+std::vector<uint8_t> MakeImage(size_t tracks, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> image(tracks * kTrack);
+  for (size_t t = 0; t < tracks; ++t) {
+    uint8_t* track = image.data() + t * kTrack;
+    switch (t % 4) {
+      case 0:
+        for (int i = 0; i < kTrack; ++i) track[i] = static_cast<uint8_t>(random());
+        break;
+      case 1:
+        std::fill_n(track, kTrack, static_cast<uint8_t>(t % 3 ? 0xE5 : 27));
+        break;
+      case 2:
+        for (int i = 0; i < kTrack; ++i) track[i] = static_cast<uint8_t>((i / 7) % 3 ? 27 : i);
+        break;
+      default:
+        break;  // blank
+    }
+  }
+  return image;
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<int> Sequence(int n) {
+  std::vector<int> v(n);
+  for (int i = 0; i < n; ++i) v[i] = i;
+  return v;
+}
+
+struct TraceText : TraceView {
+  void AppendText(const std::string& text) override { text_ += text; }
+  std::string text_;
+};
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sectorium-xfer-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    link_.reset();
+    port_.reset();
+    if (far_end_) far_end_->Stop();
+    std::filesystem::remove_all(dir_);
+  }
+
+  FarEnd& StartFarEnd(FarEndOptions options = {}) {
+    far_end_ = std::make_unique<FarEnd>(options);
+    return *far_end_;
+  }
+  SerialLink& Link() {
+    std::string error;
+    EXPECT_TRUE(far_end_->Start(&error)) << error;
+    port_ = std::make_unique<QtSerialPort>(far_end_->device());
+    link_ = std::make_unique<SerialLink>(*port_, pump_, trace_, kTestTimeouts);
+    return *link_;
+  }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<FarEnd> far_end_;
+  std::unique_ptr<QtSerialPort> port_;
+  QtPump pump_;
+  Trace trace_;
+  std::unique_ptr<SerialLink> link_;
+  RecordingUi ui_;
+};
+
+TEST_F(TransferTest, ReceivesSingleSides) {
+  struct Case {
+    int tracks;
+    int drive;
+    bool ack_lf_cr;
+  };
+  for (const Case& c : {Case{40, 2, true}, Case{80, 0, false}}) {
+    SCOPED_TRACE(c.tracks);
+    const std::vector<uint8_t> image = MakeImage(c.tracks, c.tracks);
+    StartFarEnd({.ack_lf_cr = c.ack_lf_cr}).LoadSide(c.drive, image);
+    ui_ = RecordingUi();
+    const std::string path = Path("side.ssd");
+    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_)) << ::testing::PrintToString(ui_.messages);
+    EXPECT_EQ(ReadFile(path), image);
+    EXPECT_EQ(ui_.confirmed, Sequence(c.tracks)) << "every track written once, in order";
+    EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Receive Disc Image / Receive In Progress"}));
+    EXPECT_EQ(ui_.tracks.back(), "Receiving Track " + std::to_string(c.tracks - 1) + " of Drive " +
+                                     std::to_string(c.drive));
+    EXPECT_EQ(ui_.progress.back(), 100);
+    EXPECT_EQ(ui_.closes, 1);
+    const auto commands = far_end_->stats().commands;
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "*DISC");
+    EXPECT_EQ(commands[1], "*DRIVE " + std::to_string(c.drive));
+    EXPECT_EQ(commands[2], "N");
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(TransferTest, ReceivesBothSidesInterleaved) {
+  const std::vector<uint8_t> image = MakeImage(160, 3);
+  StartFarEnd().LoadDsd(1, image);
+  const std::string path = Path("disc.dsd");
+  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_)) << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(ReadFile(path), image);
+  EXPECT_EQ(ui_.confirmed, Sequence(160));
+  const auto requests = far_end_->stats().requests;
+  ASSERT_EQ(requests.size(), 160u);
+  for (int u = 0; u < 4; ++u) {
+    EXPECT_EQ(requests[u].drive, u % 2 ? 3 : 1);
+    EXPECT_EQ(requests[u].track, u / 2);
+  }
+  EXPECT_EQ(ui_.tracks[1], "Receiving Track 0 of Drive 3");
+}
+
+TEST_F(TransferTest, SendsImages) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int drive;
+    bool single_side;
+    std::vector<std::pair<int, int>> tracks;  // (drive, track) each unit lands on
+  };
+  std::vector<uint8_t> short_file = MakeImage(1, 9);
+  short_file.resize(2600, 0x77);  // 40 bytes past the track: not a whole sector
+  const Case cases[] = {
+      {"40-track side", MakeImage(40, 5), 1, true, {}},
+      {"double-sided, six units", MakeImage(6, 6), 0, false, {{0, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}}},
+      {"part track", short_file, 3, true, {{3, 0}, {3, 1}}},
+      {"empty file", {}, 0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FarEnd& far_end = StartFarEnd();
+    std::vector<uint8_t> noise = MakeImage(80, 77);  // what the far end's discs held before
+    for (int d = 0; d < 4; ++d) far_end.LoadSide(d, noise);
+    ui_ = RecordingUi();
+    const std::string path = Path("image");
+    WriteFile(path, c.file);
+    ASSERT_TRUE(SendImage(Link(), c.drive, c.single_side, path, ui_))
+        << ::testing::PrintToString(ui_.messages);
+    const int units = static_cast<int>((c.file.size() + kTrack - 1) / kTrack);
+    EXPECT_EQ(ui_.confirmed, Sequence(units));
+    EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Send Disc Image / Send In Progress"}));
+    EXPECT_EQ(ui_.closes, 1);
+    const auto stats = far_end.stats();
+    ASSERT_EQ(static_cast<int>(stats.writes.size()), units);
+    for (size_t u = 0; u < c.tracks.size(); ++u) {
+      EXPECT_EQ(stats.writes[u].drive, c.tracks[u].first) << u;
+      EXPECT_EQ(stats.writes[u].track, c.tracks[u].second) << u;
+    }
+    if (c.single_side) {
+      std::vector<uint8_t> want = c.file;
+      want.resize(units * kTrack, 0);
+      if (c.file.size() == 2600) {  // the last unit is all zeros: its 40 bytes are no sector
+        EXPECT_TRUE(std::all_of(want.begin() + kTrack + 40, want.end(), [](uint8_t b) { return b == 0x00; }));
+        std::fill(want.begin() + kTrack, want.end(), 0);
+      }
+      const std::vector<uint8_t> side = far_end.Side(c.drive);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), side.begin())) << "the far end's disc";
+    } else {
+      const std::vector<uint8_t> disc = far_end.Dsd(c.drive);
+      EXPECT_TRUE(std::equal(c.file.begin(), c.file.end(), disc.begin()));
+    }
+    if (c.file.empty()) {
+      EXPECT_EQ(stats.commands, (std::vector<std::string>{"*DISC", "*DRIVE 0"}));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
+  const std::vector<uint8_t> image = MakeImage(40, 11);
+  FarEnd& far_end = StartFarEnd();
+  far_end.LoadSide(0, image);
+  const std::pair<Kind, int> faults[] = {
+      {Kind::kDropPacketByte, 2},    {Kind::kCorruptPacketByte, 4}, {Kind::kWrongCrc, 6},
+      {Kind::kSilence, 8},           {Kind::kCutPacket, 10},        {Kind::kCorruptReply, 12},
+      {Kind::kCorruptPacketByte, 13},
+  };
+  for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'G', track});
+  TraceText text;
+  trace_.Start(&text);
+  ASSERT_TRUE(ReceiveSsd(Link(), 0, Path("faults.ssd"), ui_));
+  EXPECT_EQ(ReadFile(Path("faults.ssd")), image);
+  EXPECT_EQ(ui_.confirmed, Sequence(40));
+  std::vector<int> asked(40, 0);
+  for (const std::string& command : far_end.stats().commands) {
+    if (command.starts_with("G0 ")) ++asked[std::stoi(command.substr(3))];
+  }
+  for (int t = 0; t < 40; ++t) {
+    const bool faulted = std::any_of(std::begin(faults), std::end(faults),
+                                     [t](const auto& f) { return f.second == t; });
+    EXPECT_EQ(asked[t], faulted ? 2 : 1) << "track " << t;
+  }
+  for (const char* note : {"Reading Track 6 of Drive 0", "Mismatch in CRC", "Timeout waiting for response",
+                           "Waiting for Track CRC", "Received Track CRC of  ", "My CRC =  ",
+                           "Compressed Packet Size  ", "TX: 0000 : 2A 44 49 53 43 0D",
+                           "cannot report CTS and DSR; counting them as held"}) {
+    EXPECT_NE(text.text_.find(note), std::string::npos) << note;
+  }
+}
+
+TEST_F(TransferTest, SendRecoversFromEveryFault) {
+  const std::vector<uint8_t> image = MakeImage(8, 12);
+  FarEnd& far_end = StartFarEnd();
+  const std::pair<Kind, int> faults[] = {
+      {Kind::kSilence, 1},           {Kind::kCorruptReply, 2},        {Kind::kDropIncomingByte, 3},
+      {Kind::kCorruptIncomingByte, 4}, {Kind::kWrongCrc, 5},
+  };
+  for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'g', track});
+  TraceText text;
+  trace_.Start(&text);
+  const std::string path = Path("image.ssd");
+  WriteFile(path, image);
+  ASSERT_TRUE(SendImage(Link(), 0, true, path, ui_));
+  EXPECT_EQ(ui_.confirmed, Sequence(8));
+  const std::vector<uint8_t> side = far_end.Side(0);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
+  // After each exchange that got no answer: no acknowledgement (twice), no CRC.
+  size_t cancels = 0;
+  for (size_t at = 0; (at = text.text_.find("TX: 0000 : 1B 02 ", at)) != std::string::npos; ++at) {
+    ++cancels;
+  }
+  EXPECT_GE(cancels, 3u);
+  EXPECT_NE(text.text_.find("Received no reply for disc 0 track 1 from BBC"), std::string::npos);
+  EXPECT_NE(text.text_.find("Sending Track 7 of Drive 0"), std::string::npos);
+  EXPECT_NE(text.text_.find("Mismatch in CRC"), std::string::npos);
+}
+
+TEST_F(TransferTest, AbortKeepsThePartialFile) {
+  struct Case {
+    const char* name;
+    int abort_after;  // confirmed units; -1: while the first track is on its way
+    size_t file_size;
+  };
+  for (const Case& c : {Case{"during the first track", -1, 0}, Case{"after three tracks", 2, 3 * kTrack}}) {
+    SCOPED_TRACE(c.name);
+    StartFarEnd().LoadSide(0, MakeImage(40, 4));
+    ui_ = RecordingUi();
+    SerialLink& link = Link();
+    // As the progress window's Abort button: sets the flag, which the loop sees next track.
+    if (c.abort_after < 0) {
+      ui_.on_track = [&](const std::string&) { link.state().abort_transfer = true; };
+    } else {
+      ui_.on_confirmed = [&](int unit) {
+        if (unit == c.abort_after) link.state().abort_transfer = true;
+      };
+    }
+    const std::string path = Path("partial.ssd");
+    EXPECT_FALSE(ReceiveSsd(link, 0, path, ui_));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), c.file_size);
+    EXPECT_EQ(ui_.closes, 1);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(TransferTest, AbortWhileSendingCancelsTheExchange) {
+  FarEnd& far_end = StartFarEnd();
+  SerialLink& link = Link();
+  ui_.on_confirmed = [&](int unit) {
+    if (unit == 1) link.state().abort_transfer = true;
+  };
+  const std::string path = Path("image.ssd");
+  WriteFile(path, MakeImage(10, 1));
+  EXPECT_FALSE(SendImage(link, 0, true, path, ui_));
+  EXPECT_EQ(ui_.confirmed, (std::vector<int>{0, 1}));
+  EXPECT_FALSE(link.state().abort_transfer) << "cleared so that the cancel could go out";
+  for (int i = 0; i < 200 && far_end.stats().cancels == 0; ++i) QThread::msleep(5);
+  EXPECT_EQ(far_end.stats().cancels, 1);
+  EXPECT_EQ(far_end.stats().writes.size(), 2u);
+}
+
+TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
+  struct Case {
+    const char* name;
+    FarEndOptions options;
+    bool send;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"*DISC refused", {.refuse_disc = true}, false, "GetDisc Error: Problems changing to DFS"},
+      {"*DRIVE refused", {.refuse_drive = true}, false, "GetDisc Error: Problems setting drive 1"},
+      {"no size", {.silent_size = true}, false, "GetDisc Error: Problems reading size of disc"},
+      {"odd size", {.size_reply = "     51200\r"}, false, "GetDisc Error: Unknown Disc Size"},
+      {"*DRIVE refused when sending", {.refuse_drive = true}, true, "GetDisc Error: Problems setting drive 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartFarEnd(c.options);
+    ui_ = RecordingUi();
+    const std::string path = Path("out.ssd");
+    if (c.send) {
+      WriteFile(path, MakeImage(2, 1));
+      EXPECT_FALSE(SendImage(Link(), 1, true, path, ui_));
+    } else {
+      EXPECT_FALSE(ReceiveSsd(Link(), 1, path, ui_));
+      EXPECT_FALSE(std::filesystem::exists(path)) << "no file before the size is known";
+    }
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{c.message}));
+    EXPECT_TRUE(ui_.captions.empty());
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(TransferTest, APortThatWillNotOpenAndAFileThatWillNot) {
+  QtSerialPort port("/dev/sectorium-no-such-port");
+  SerialLink link(port, pump_, trace_, kTestTimeouts);
+  EXPECT_FALSE(ReceiveDsd(link, 0, Path("x.dsd"), ui_));
+  EXPECT_EQ(ui_.messages, (std::vector<std::string>{"GetDisc Error: Problems changing to DFS"}));
+
+  StartFarEnd();
+  ui_ = RecordingUi();
+  EXPECT_FALSE(SendImage(Link(), 0, true, Path("missing.ssd"), ui_));
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], "! " + Path("missing.ssd") + ": No such file or directory");
+  ui_ = RecordingUi();
+  EXPECT_FALSE(ReceiveSsd(*link_, 0, Path("no/such/folder/x.ssd"), ui_));
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_TRUE(ui_.messages[0].starts_with("! ")) << ui_.messages[0];
+}
+
+TEST_F(TransferTest, ReceivingOverALongerFileLeavesExactlyTheImage) {
+  const std::vector<uint8_t> image = MakeImage(40, 8);
+  StartFarEnd().LoadSide(0, image);
+  const std::string path = Path("old.ssd");
+  WriteFile(path, MakeImage(80, 2));
+  ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_));
+  EXPECT_EQ(ReadFile(path), image);
+}
+
+TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
+  StartFarEnd({.bytes_per_second = 1920, .packet_gap_ms = 500});
+  SerialLink& link = Link();
+  link.set_timeouts(Timeouts{});
+  const std::string path = Path("one.ssd");
+  WriteFile(path, MakeImage(1, 21));
+  ASSERT_TRUE(SendImage(link, 0, true, path, ui_));
+  EXPECT_EQ(ui_.confirmed, (std::vector<int>{0}));
+}
+
+}  // namespace
+}  // namespace sectorium::serial
