@@ -24,16 +24,21 @@ struct Slot {
 void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
   auto bytes = disc.Drive(drive);
   // Counts of a damaged catalogue may claim a 32nd slot, which overlays the header.
-  const int c1 = std::min(FirstCatalogueCount(disc, drive), kEntriesPerCatalogue);
+  const int listed_first = FirstCatalogueCount(disc, drive);
+  const int c1 = std::min(listed_first, kEntriesPerCatalogue);
   const int c2 = std::min(SecondCatalogueCount(disc, drive), kEntriesPerCatalogue);
+  // Count bytes that are no multiple of 8 can list more second-catalogue files than the second
+  // count says (the total is rounded once): every listed file must move with the others.
+  const int moved_second = std::clamp(
+      std::max(c2, FileCount(disc, drive) - listed_first), 0, kEntriesPerCatalogue);
 
   // Catalogue order is lowest start first on a well-kept disc. Taking the files in ascending
   // start order, reading from a copy of the side, keeps every file's bytes even on discs whose
   // entries are out of order or overlap.
   std::vector<Slot> files;
   for (int catalogue = 0; catalogue < 2; ++catalogue) {
-    for (int k = (catalogue == 0 ? c1 : c2) - 1; k >= 0; --k) {
-      CatalogueEntry e = DecodeEntry(disc, drive, catalogue == 0 ? k : c1 + k);
+    for (int k = (catalogue == 0 ? c1 : moved_second) - 1; k >= 0; --k) {
+      CatalogueEntry e = DecodeEntry(disc, drive, catalogue == 0 ? k : listed_first + k);
       files.push_back({catalogue, k, e.start, e.length, e.sectors});
     }
   }

@@ -110,6 +110,9 @@ int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& n
 std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
   std::optional<int> last = LastUsedSector(disc, drive);
   size_t n = last ? static_cast<size_t>(*last) + 1 : 1;
+  // A side never checked (the hidden one of a single-sided image) may claim more than 800
+  // sectors; sector 800 would lie past its slot.
+  n = std::min<size_t>(n, kSectorsPerDrive);
   auto slot = disc.Drive(drive);
   return std::vector<uint8_t>(slot.begin(), slot.begin() + n * kSectorSize);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "test_support.h"
 
@@ -149,6 +150,56 @@ TEST(CompactTest, OverlappingEntriesEachKeepTheirOwnBytes) {
   EXPECT_EQ(DecodeEntry(*disc, 0, 1).start, 2u);
   EXPECT_EQ(DecodeEntry(*disc, 0, 0).start, 7u);
   EXPECT_EQ(disc->gaps[0][0].start, 10u);
+}
+
+TEST(CompactTest, CountBytesThatAreNotMultiplesOfEightMoveEveryListedFile) {
+  auto disc = FormattedDisc(80, true);
+  // 20 + 4 bytes count three files, though the first catalogue rounds to two and the second
+  // to none: the third listed file is second-catalogue slot 0.
+  PutRawCatalogue(*disc, 0, {{'$', "A", 8, 256}, {'$', "B", 6, 512}});
+  PutRawEntry(*disc, 0, 1, 0, {'$', "C", 5, 256});
+  auto c = Pattern(256, 0xCC);
+  std::copy(c.begin(), c.end(), disc->Drive(0).begin() + 5 * 256);
+  disc->Drive(0)[261] = 20;
+  disc->Drive(0)[773] = 4;
+  RecordingNotifier notes;
+  ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
+  ASSERT_EQ(FileCount(*disc, 0), 3);
+  ASSERT_EQ(EntryName(*disc, 0, 2), "$.C");
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const char* name : {"$.A", "$.B", "$.C"}) before[name] = FileBytes(*disc, 0, name);
+
+  CompactDrive(*disc, 0, notes);
+  EXPECT_TRUE(notes.messages.empty());
+  for (const auto& [name, bytes] : before) EXPECT_EQ(FileBytes(*disc, 0, name), bytes) << name;
+  std::set<uint32_t> starts;
+  for (int i = 0; i < FileCount(*disc, 0); ++i) starts.insert(DecodeEntry(*disc, 0, i).start);
+  EXPECT_EQ(starts, (std::set<uint32_t>{4, 5, 7}));
+}
+
+TEST(CompactTest, FullFirstCountByteStillFindsTheSecondCatalogue) {
+  auto disc = FormattedDisc(80, true);
+  PutRawCatalogue(*disc, 0, {{'$', "F", 40, 300}});
+  for (int k = 1; k < 31; ++k) PutRawEntry(*disc, 0, 0, k, {'$', "Z" + std::to_string(k), 0, 0});
+  for (int k = 0; k < 2; ++k) {
+    PutRawEntry(*disc, 0, 1, k, {'$', "S" + std::to_string(k), 60u - 10 * k, 256});
+    auto bytes = Pattern(256, static_cast<uint8_t>(0x70 + k));
+    std::copy(bytes.begin(), bytes.end(), disc->Drive(0).begin() + (60 - 10 * k) * 256);
+  }
+  // 255 rounds to 32: a 32nd first-catalogue "entry" made of the header bytes.
+  disc->Drive(0)[261] = 255;
+  disc->Drive(0)[773] = 16;
+  RecordingNotifier notes;
+  ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
+  ASSERT_EQ(EntryName(*disc, 0, 32), "$.S0");
+
+  CompactDrive(*disc, 0, notes);
+  EXPECT_TRUE(notes.messages.empty());
+  EXPECT_EQ(FileBytes(*disc, 0, "$.S0"), Pattern(256, 0x70));
+  EXPECT_EQ(FileBytes(*disc, 0, "$.S1"), Pattern(256, 0x71));
+  EXPECT_EQ(FileBytes(*disc, 0, "$.F"), Pattern(300, 0x40));
+  EXPECT_EQ(DecodeEntry(*disc, 0, 33).start, 4u + 30 + 2);
+  EXPECT_EQ(DecodeEntry(*disc, 0, 32).start, 4u + 30 + 3);
 }
 
 TEST(CompactTest, EntriesThatCannotAllFitOnTheSideAreLeftAlone) {
