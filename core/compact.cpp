@@ -86,8 +86,8 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
       std::fill_n(bytes.begin() + from, 8, 0);
       std::fill_n(bytes.begin() + from + kInfo, 8, 0);
     }
-    bytes[261] = static_cast<uint8_t>(bytes[261] + 8 * m);
-    bytes[773] = static_cast<uint8_t>(bytes[773] - 8 * m);
+    bytes[261] = static_cast<uint8_t>(8 * (c1 + m));
+    bytes[773] = static_cast<uint8_t>(8 * (c2 - m));
   }
 
   disc.modified = true;

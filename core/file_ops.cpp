@@ -154,7 +154,10 @@ int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint
   for (int k = kEntriesPerCatalogue - 2; k >= place.slot; --k) {
     CopySlot(slot_bytes, place.catalogue, k, k + 1);
   }
-  slot_bytes[CountByteOf(place.catalogue)] += kSlotBytes;
+  // Written as whole entries: a count byte that is no multiple of 8 would otherwise round to
+  // one entry too many or too few.
+  const int count = place.catalogue == 0 ? c1 : c2;
+  slot_bytes[CountByteOf(place.catalogue)] = static_cast<uint8_t>((count + 1) * kSlotBytes);
 
   std::string padded = file.name.substr(0, 9);
   padded.resize(9, ' ');
@@ -217,8 +220,8 @@ int DeleteFile(Disc& disc, int drive, const std::string& name, bool allow_locked
   // A damaged count could name slot 31, which is no entry slot: nothing to shift then.
   for (int k = slot; k < kEntriesPerCatalogue - 1; ++k) CopySlot(slot_bytes, catalogue, k + 1, k);
   if (slot < kEntriesPerCatalogue) ClearSlot(slot_bytes, catalogue, kEntriesPerCatalogue - 1);
-  uint8_t& count = slot_bytes[CountByteOf(catalogue)];
-  count = count >= kSlotBytes ? count - kSlotBytes : 0;
+  const int count = catalogue == 0 ? c1 : SecondCatalogueCount(disc, drive);
+  slot_bytes[CountByteOf(catalogue)] = static_cast<uint8_t>(std::max(count - 1, 0) * kSlotBytes);
   BumpCycleNumber(disc, drive);
   ReadCatalogue(disc, drive, notifier);
   return kDone;

@@ -199,6 +199,22 @@ TEST(AddFileTest, CountByteThatRoundsTo31IsFull) {
   EXPECT_THAT(Texts(notes), ElementsAre("Directory Full"));
 }
 
+TEST(AddFileTest, CountBytesAreWrittenAsWholeEntries) {
+  auto disc = FormattedDisc();
+  for (int i = 0; i < 30; ++i) AddBytes(*disc, 0, "$.F" + std::to_string(i), {uint8_t(i)});
+  disc->Drive(0)[261] = 244;  // 30.5 entries: counts 30
+  AddBytes(*disc, 0, "$.NEW", {1});
+  EXPECT_EQ(disc->Drive(0)[261], 248);
+  EXPECT_EQ(FileCount(*disc, 0), 31);
+
+  disc->Drive(0)[261] = 236;  // 29.5 entries: counts 30
+  ASSERT_EQ(FileCount(*disc, 0), 30);
+  RecordingNotifier notes;
+  ASSERT_EQ(DeleteFile(*disc, 0, "$.F5", false, notes), kDone);
+  EXPECT_EQ(FileCount(*disc, 0), 29) << "deleting one file must not hide another";
+  EXPECT_EQ(disc->Drive(0)[261], 232);
+}
+
 // A 62-file disc with `first` one-sector files in the first catalogue and then `second` in
 // the second, named F0.. and S0.. in the order they were added (ascending sectors from 4).
 std::unique_ptr<Disc> SixtyTwoFileDisc(int first, int second) {
