@@ -105,9 +105,19 @@ void AddVerbs(CLI::App& app, Options& options) {
       options.exit_code = kExitUsage;
       return;
     }
+    // The image's name decides how it is written: a mismatch would drop the second side or
+    // write an unformatted one.
+    if (IsDoubleSidedName(a.image) != (kind->sides == 2)) {
+      std::cerr << a.kind << " is a " << (kind->sides == 2 ? "double" : "single")
+                << "-sided disc, but " << a.image << " is named as a "
+                << (kind->sides == 2 ? "single" : "double") << "-sided image\n";
+      options.exit_code = kExitUsage;
+      return;
+    }
     OpenDisc open;
     StderrNotifier err;
     MakeBlankDisc(*open.disc, *kind, err);
+    options.side = 0;  // a new image is written whole, whatever side was named
     Save(open, a.image, options);
   });
 
@@ -214,6 +224,12 @@ void AddVerbs(CLI::App& app, Options& options) {
   ren->add_flag("--protect-locked", a.protect_locked,
                 "Refuse to rename locked files (the Delete Locked Files option off)");
   ren->callback([&options] {
+    // An empty new name is no rename at all, as when an edited label is left blank.
+    if (a.new_name.find_first_not_of(' ') == std::string::npos) {
+      std::cerr << "rename: NEW is empty\n";
+      options.exit_code = kExitUsage;
+      return;
+    }
     OpenDisc open;
     if (!Load(a.image, options, true, &open)) return;
     if (!Exists(*open.disc, options.side, a.old_name, options)) return;

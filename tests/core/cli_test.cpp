@@ -1,1 +1,253 @@
+// sectorium-cli's disc verbs, run as a user runs them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include "core/image_file.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace sectorium {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace sectorium::testing;
+
+struct CliResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+class DiscCliTest : public ::testing::Test {
+ protected:
+  // Runs the tool in the scratch folder with the arguments as given, no shell in between.
+  CliResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), SECTORIUM_CLI);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = dir_ / ".out", err = dir_ / ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+    pid_t pid;
+    CliResult run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << SECTORIUM_CLI;
+      return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  std::string Path(const std::string& name) { return dir_ / name; }
+
+  // A single-sided image holding $.ELITE (0x123 bytes) and a locked $.!BOOT from an .INF.
+  void MakeDisc() {
+    ASSERT_EQ(Cli({"new", "disc.ssd", "80ssd"}).exit_code, 0);
+    WriteBytes(Path("ELITE.BAS"), Pattern(0x123, 1));
+    WriteBytes(Path("BOOT"), Pattern(0x20, 2));
+    WriteText(Path("BOOT.INF"), "$.!BOOT    FF1900 FF8023 000020 L \r\n");
+    CliResult run = Cli({"add", "disc.ssd", "ELITE.BAS", "BOOT.INF", "BOOT"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.err, "");
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(DiscCliTest, NewAddCatAndExtract) {
+  CliResult run = Cli({"new", "blank.ssd", "40ssd"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadBytes(Path("blank.ssd")).size(), 512u);
+
+  MakeDisc();
+  run = Cli({"cat", "--tsv", "disc.ssd"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out,
+            "0\t$.!BOOT\tL\tFF1900\tFF8023\t000020\t004\n"
+            "0\t$.ELITE\t \t000000\t000000\t000123\t002\n");
+  run = Cli({"cat", "disc.ssd"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_THAT(run.out, HasSubstr("Drive 0 : 2 file(s),  203520 Bytes Free,  1280 Bytes Used\n"));
+
+  run = Cli({"extract", "disc.ssd", "out", "$.!boot"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(Path("out/$.!BOOT")), Pattern(0x20, 2));
+  EXPECT_EQ(ReadText(Path("out/$.!BOOT.INF")), "$.!BOOT    FF1900 FF8023 000020 L \r\n");
+  EXPECT_FALSE(fs::exists(Path("out/$.ELITE")));
+  run = Cli({"extract", "disc.ssd", "all"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(Path("all/$.ELITE")), Pattern(0x123, 1));
+  EXPECT_EQ(ReadText(Path("all/$.ELITE.INF")), "$.ELITE    000000 000000 000123   \r\n");
+}
+
+TEST_F(DiscCliTest, RefusalsExitOneWithTheMessageAndLeaveTheImage) {
+  MakeDisc();
+  WriteText(Path("MY-TEXT"), "x");
+  const auto image = ReadBytes(Path("disc.ssd"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"add", "disc.ssd", "ELITE.BAS"}, "File $.ELITE Already Exists\n"},
+           {{"delete", "--protect-locked", "disc.ssd", "$.!BOOT"},
+            "Cannot Delete Locked File : $.!BOOT\n"},
+           {{"rename", "--protect-locked", "disc.ssd", "$.!BOOT", "$.GO"},
+            "Cannot Rename Locked File : $.!BOOT\n"},
+           {{"rename", "disc.ssd", "$.ELITE", "elite"}, "$.elite Already Exists\n"},
+           {{"rename", "disc.ssd", "$.ELITE", "$.A:B"}, "File $.A:B Contains Illegal Characters\n"},
+           {{"rename", "disc.ssd", "$.ELITE", "AB.CD"},
+            "File AB.CD Does Not Contain A Valid Directory Name\n"},
+           {{"delete", "disc.ssd", "$.NONE"}, "File $.NONE Not Found\n"},
+           {{"title", "disc.ssd", "MY-DISC"}, "Title MY-DISC Contains Illegal Characters\n"},
+           {{"addr", "disc.ssd", "$.ELITE", "1234567", "0"}, "Error: Load Address Is Wrong Length\n"},
+           {{"addr", "disc.ssd", "$.ELITE", "0", ""}, "Error: Exec Address Is Wrong Length\n"},
+           {{"addr", "disc.ssd", "$.ELITE", "19G0", "0"},
+            "Error: Load Address Contains Illegal Characters\n"},
+           {{"addr", "disc.ssd", "$.ELITE", "1900", "&8023"},
+            "Error: Exec Address Contains Illegal Characters\n"}}) {
+    CliResult run = Cli(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.args[0];
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadBytes(Path("disc.ssd")), image) << c.err;
+  }
+}
+
+TEST_F(DiscCliTest, AddStopsAtTheFirstRefusalKeepingEarlierFiles) {
+  MakeDisc();
+  WriteText(Path("FIRST"), "1");
+  WriteText(Path("THIRD"), "3");
+  CliResult run = Cli({"add", "disc.ssd", "FIRST", "ELITE.BAS", "THIRD"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "File $.ELITE Already Exists\n");
+  run = Cli({"cat", "--tsv", "disc.ssd"});
+  EXPECT_THAT(run.out, HasSubstr("$.FIRST"));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("$.THIRD")));
+}
+
+TEST_F(DiscCliTest, ChangesReachTheImage) {
+  MakeDisc();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"addr", "disc.ssd", "$.ELITE", "ff1900", "8023"},
+           {"rename", "disc.ssd", "$.ELITE", "GAME"},
+           {"lock", "disc.ssd", "$.GAME"},
+           {"unlock", "disc.ssd", "$.!BOOT"},
+           {"title", "disc.ssd", "GAMES"},
+           {"boot", "disc.ssd", "3"},
+           {"delete", "disc.ssd", "$.!BOOT"},
+           {"compact", "disc.ssd"}}) {
+    CliResult run = Cli(args);
+    EXPECT_EQ(run.exit_code, 0) << args[0] << ": " << run.err;
+  }
+  CliResult run = Cli({"cat", "--tsv", "disc.ssd"});
+  EXPECT_EQ(run.out, "0\t$.GAME\tL\tFF1900\t008023\t000123\t002\n");
+  run = Cli({"cat", "disc.ssd"});
+  EXPECT_THAT(run.out, HasSubstr("Side 0  Title \"GAMES\"  Boot 3 (Exec)  Cycle 08\n"));
+  EXPECT_EQ(ReadBytes(Path("disc.ssd")).size(), 4u * 256);
+}
+
+TEST_F(DiscCliTest, UsageErrorsExitTwo) {
+  MakeDisc();
+  const auto image = ReadBytes(Path("disc.ssd"));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {},
+           {"frobnicate"},
+           {"cat"},
+           {"add", "disc.ssd"},
+           {"--side", "2", "cat", "disc.ssd"},
+           {"--side", "1", "delete", "disc.ssd", "$.ELITE"},
+           {"boot", "disc.ssd", "4"},
+           {"new", "other.ssd", "80track"},
+           {"new", "other.ssd", "80dsd"},
+           {"new", "other.dsd", "40ssd"},
+           {"rename", "disc.ssd", "$.ELITE", "  "}}) {
+    CliResult run = Cli(args);
+    EXPECT_EQ(run.exit_code, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_NE(run.err, "");
+  }
+  EXPECT_EQ(ReadBytes(Path("disc.ssd")), image);
+  EXPECT_FALSE(fs::exists(Path("other.ssd")));
+  EXPECT_FALSE(fs::exists(Path("other.dsd")));
+}
+
+TEST_F(DiscCliTest, OptionsMayFollowTheImage) {
+  ASSERT_EQ(Cli({"new", "two.dsd", "80dsd", "--sequential"}).exit_code, 0);
+  WriteBytes(Path("SIDEONE"), Pattern(600, 4));
+  CliResult run = Cli({"add", "two.dsd", "SIDEONE", "--side", "1", "--sequential"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  run = Cli({"--sequential", "cat", "--tsv", "two.dsd"});
+  EXPECT_EQ(run.out, "1\t$.SIDEONE\t \t000000\t000000\t000258\t002\n");
+  // Stored side after side: side 1 starts half way through the file.
+  std::vector<uint8_t> bytes = ReadBytes(Path("two.dsd"));
+  ASSERT_EQ(bytes.size(), 409600u);
+  EXPECT_EQ(bytes[kDriveSize + 8], 'S');
+  EXPECT_EQ(bytes[kDriveSize + 2 * 256], Pattern(600, 4)[0]);
+  run = Cli({"extract", "two.dsd", "out", "$.SIDEONE", "--sequential", "--side", "1"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(Path("out/$.SIDEONE")), Pattern(600, 4));
+}
+
+TEST_F(DiscCliTest, InvalidCatalogueIsShownButNeverSavedOver) {
+  std::vector<uint8_t> image(1024, 0);
+  image[262] = 0x03;
+  image[263] = 0xFF;  // 1,023 sectors
+  WriteBytes(Path("bad.ssd"), image);
+  WriteText(Path("F"), "f");
+  CliResult run = Cli({"add", "bad.ssd", "F"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Invalid Disc Format For Drive 0\nbad.ssd was not changed\n");
+  EXPECT_EQ(ReadBytes(Path("bad.ssd")), image);
+  run = Cli({"cat", "--tsv", "bad.ssd"});
+  EXPECT_EQ(run.err, "Invalid Disc Format For Drive 0\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(DiscCliTest, CompactionThatCannotFitIsRefused) {
+  auto disc = FormattedDisc(40);
+  PutRawCatalogue(*disc, 0, {{'$', "B", 100, 250 * 256}, {'$', "A", 100, 250 * 256}});
+  std::string error;
+  ASSERT_TRUE(SaveImage(*disc, 0, Path("over.ssd"), true, &error)) << error;
+  const auto image = ReadBytes(Path("over.ssd"));
+  CliResult run = Cli({"compact", "over.ssd"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Cannot Compact Disc : Files Do Not Fit On Disc\n");
+  EXPECT_EQ(ReadBytes(Path("over.ssd")), image);
+}
+
+TEST_F(DiscCliTest, SplitWritesEachSide) {
+  fs::create_directories(Path("src"));
+  fs::create_directories(Path("dest"));
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.ZERO", Pattern(1000, 1));
+  AddBytes(*disc, 1, "$.ONE", Pattern(2000, 2));
+  std::string error;
+  ASSERT_TRUE(SaveImage(*disc, 0, Path("src/GAMES.dsd"), true, &error)) << error;
+  CliResult run = Cli({"split", "src", "dest"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "Splitting File 1 of 1 (GAMES.dsd)\n");
+  EXPECT_EQ(ReadBytes(Path("dest/GAMES_A.ssd")).size(), 6u * 256);
+  EXPECT_EQ(ReadBytes(Path("dest/GAMES_B.ssd")).size(), 10u * 256);
+  EXPECT_EQ(Cli({"split", "src", "missing"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace sectorium
