@@ -17,6 +17,10 @@ namespace sectorium {
 
 namespace {
 
+// How often a rendering lets the program answer the user: often enough to feel immediate,
+// seldom enough that a listing of a whole disc side fills in well under a second.
+constexpr qint64 kEventIntervalMs = 40;
+
 QString FromCodePage(std::string_view text) {
   QString out;
   out.reserve(static_cast<qsizetype>(text.size()));
@@ -102,6 +106,7 @@ void frmView::Show_File(const Disc& disc, int drive,
                         const std::optional<viewers::FileSource>& file) {
   rendering_ = true;
   viewers::RenderKind(tag_.toStdString(), disc, drive, file, *this);
+  FlushPending();
   rendering_ = false;
   SelectRange(0, 0);
   rtbView->verticalScrollBar()->setValue(0);
@@ -110,17 +115,30 @@ void frmView::Show_File(const Disc& disc, int drive,
 }
 
 void frmView::ShowData(std::string_view data) {
-  QString text = FromCodePage(data);
-  // The window repaints, scrolls and takes menu commands and close requests here.
-  if (data.size() > 1) QCoreApplication::processEvents();
   QTextCharFormat format;
   format.setFontUnderline(attributes_.underline_on);
   format.setFontWeight(attributes_.bold_on ? QFont::Bold : QFont::Normal);
+  if (!pending_.isEmpty() && format != pending_format_) FlushPending();
+  pending_format_ = format;
+  pending_ += FromCodePage(data);
+  // The window repaints, scrolls and takes menu commands and close requests here. Appending
+  // and repainting a line at a time would take minutes for a large file, so the text goes in
+  // a batch at a time, every few hundredths of a second.
+  if (data.size() > 1 && (!since_events_.isValid() || since_events_.elapsed() >= kEventIntervalMs)) {
+    FlushPending();
+    QCoreApplication::processEvents();
+    since_events_.start();
+  }
+}
+
+void frmView::FlushPending() {
+  if (pending_.isEmpty()) return;
   // Always at the end, even when the user has clicked somewhere in the text meanwhile.
   moving_caret_ = true;
   end_.movePosition(QTextCursor::End);
-  end_.insertText(text, format);
+  end_.insertText(pending_, pending_format_);
   moving_caret_ = false;
+  pending_.clear();
 }
 
 void frmView::SetCaption(const std::string& caption) {

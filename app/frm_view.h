@@ -4,8 +4,10 @@
 // which keeps the program answering meanwhile.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <optional>
 #include <string>
@@ -76,6 +78,8 @@ class frmView : public QMainWindow, public viewers::ViewSink {
 
  private:
   void BuildMenus();
+  // Puts the text that ShowData has collected into the pane.
+  void FlushPending();
   // Selects [start, start + length) without counting as a caret move by the user.
   void SelectRange(int start, int length);
 
@@ -88,7 +92,11 @@ class frmView : public QMainWindow, public viewers::ViewSink {
   std::string file_name_;
   viewers::TextFinder finder_;
   bool stop_requested_ = false;
-  QTextCursor end_;          // where ShowData appends, whatever the user does with the caret
+  QTextCursor end_;  // where ShowData appends, whatever the user does with the caret
+  // Text not yet in the pane, all in one format, and the time since events last ran.
+  QString pending_;
+  QTextCharFormat pending_format_;
+  QElapsedTimer since_events_;
   bool moving_caret_ = false;  // the program, not the user, is moving the caret
   bool rendering_ = false;
   bool closed_ = false;
