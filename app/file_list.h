@@ -10,7 +10,7 @@ namespace sectorium {
 
 enum class SortDirection { kNone, kAscending, kDescending };
 
-inline constexpr int kKeyRole = Qt::UserRole;       // "F" + full name
+inline constexpr int kKeyRole = Qt::UserRole;            // "F" + full name
 inline constexpr int kLargeIconRole = Qt::UserRole + 1;  // "book"
 
 class FileList : public QTreeWidget {

@@ -120,8 +120,8 @@ void frmMain::BuildMenus() {
           &frmMain::OpenCommand);
   QMenu* new_disc = menu(disc, "mnuDiscNew", "&New Disc Iamge");
   for (const BlankDiscKind& kind : kBlankDiscKinds) {
-    QAction* item = AddItem(new_disc, std::string(kind.menu_name).c_str(),
-                            FromDisc(std::string(kind.caption)));
+    QAction* item =
+        AddItem(new_disc, std::string(kind.menu_name).c_str(), FromDisc(std::string(kind.caption)));
     connect(item, &QAction::triggered, this, [this, &kind] { NewDisc(kind); });
   }
   connect(AddItem(disc, "mnuDiscSave", "Save &Disc Image As..."), &QAction::triggered, this,
@@ -138,8 +138,7 @@ void frmMain::BuildMenus() {
   connect(AddItem(disc, "mnuDiscSplit", "&Split DSD Discs..."), &QAction::triggered, this,
           &frmMain::SplitCommand);
   disc->addSeparator();
-  connect(AddItem(disc, "mnuDiscExit", "E&xit"), &QAction::triggered, this,
-          &frmMain::ExitCommand);
+  connect(AddItem(disc, "mnuDiscExit", "E&xit"), &QAction::triggered, this, &frmMain::ExitCommand);
 
   QMenu* file = menu(nullptr, "mnuFile", "&File");
   AddItem(file, "mnuFileViewText", "View As &Text");
@@ -751,8 +750,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
       if (!moving_) break;
       auto* mouse = static_cast<QMouseEvent*>(event);
       int left = PixelsToTwips(mouse->position().toPoint().x() + imgSplitter->x(), dpi);
-      picSplitter->move(TwipsToPixels(ClampSplitterBar(left, PaneWidth()), dpi),
-                        picSplitter->y());
+      picSplitter->move(TwipsToPixels(ClampSplitterBar(left, PaneWidth()), dpi), picSplitter->y());
       return true;
     }
     case QEvent::MouseButtonRelease: {

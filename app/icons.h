@@ -5,11 +5,11 @@
 
 namespace sectorium::icons {
 
-QIcon New();    // a blank page with a folded corner
-QIcon Open();   // an open folder
-QIcon Save();   // a floppy disc
-QIcon Book();   // the file lists' large icon
-QIcon Leaf();   // the file lists' small icon
+QIcon New();          // a blank page with a folded corner
+QIcon Open();         // an open folder
+QIcon Save();         // a floppy disc
+QIcon Book();         // the file lists' large icon
+QIcon Leaf();         // the file lists' small icon
 QIcon Application();  // a 5.25-inch disc, as in resources/sectorium.svg
 
 }  // namespace sectorium::icons

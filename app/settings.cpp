@@ -80,13 +80,16 @@ double ScreenDpi() {
 
 WindowPlacement::WindowPlacement(Settings& settings, const SettingKey<int>& left,
                                  const SettingKey<int>& top)
-    : settings_(settings), left_(left), top_(top), width_(left), height_(top),
-      has_size_(false) {}
+    : settings_(settings), left_(left), top_(top), width_(left), height_(top), has_size_(false) {}
 
 WindowPlacement::WindowPlacement(Settings& settings, const SettingKey<int>& left,
                                  const SettingKey<int>& top, const SettingKey<int>& width,
                                  const SettingKey<int>& height)
-    : settings_(settings), left_(left), top_(top), width_(width), height_(height),
+    : settings_(settings),
+      left_(left),
+      top_(top),
+      width_(width),
+      height_(height),
       has_size_(true) {}
 
 void WindowPlacement::Restore(QWidget& window) {

@@ -64,22 +64,36 @@ Answer QtUi::Message(const std::string& text, const std::string& title, Buttons 
                      Icon icon) {
   QMessageBox::Icon box_icon = QMessageBox::NoIcon;
   switch (icon) {
-    case Icon::kNone: break;
-    case Icon::kInformation: box_icon = QMessageBox::Information; break;
-    case Icon::kExclamation: box_icon = QMessageBox::Warning; break;
-    case Icon::kCritical: box_icon = QMessageBox::Critical; break;
-    case Icon::kQuestion: box_icon = QMessageBox::Question; break;
+    case Icon::kNone:
+      break;
+    case Icon::kInformation:
+      box_icon = QMessageBox::Information;
+      break;
+    case Icon::kExclamation:
+      box_icon = QMessageBox::Warning;
+      break;
+    case Icon::kCritical:
+      box_icon = QMessageBox::Critical;
+      break;
+    case Icon::kQuestion:
+      box_icon = QMessageBox::Question;
+      break;
   }
   QMessageBox::StandardButtons standard = QMessageBox::Ok;
   if (buttons == Buttons::kOkCancel) standard = QMessageBox::Ok | QMessageBox::Cancel;
   if (buttons == Buttons::kYesNo) standard = QMessageBox::Yes | QMessageBox::No;
   QMessageBox box(box_icon, FromUtf8(title), FromUtf8(text), standard, parent_);
   switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::kYes;
-    case QMessageBox::No: return Answer::kNo;
-    case QMessageBox::Cancel: return Answer::kCancel;
-    case QMessageBox::Ok: return Answer::kOk;
-    default: break;
+    case QMessageBox::Yes:
+      return Answer::kYes;
+    case QMessageBox::No:
+      return Answer::kNo;
+    case QMessageBox::Cancel:
+      return Answer::kCancel;
+    case QMessageBox::Ok:
+      return Answer::kOk;
+    default:
+      break;
   }
   // Closed with Escape or the window's close control.
   if (buttons == Buttons::kYesNo) return Answer::kNo;

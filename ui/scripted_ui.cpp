@@ -10,10 +10,14 @@ namespace {
 
 std::string AnswerText(Answer answer) {
   switch (answer) {
-    case Answer::kOk: return "OK";
-    case Answer::kCancel: return "Cancel";
-    case Answer::kYes: return "Yes";
-    case Answer::kNo: return "No";
+    case Answer::kOk:
+      return "OK";
+    case Answer::kCancel:
+      return "Cancel";
+    case Answer::kYes:
+      return "Yes";
+    case Answer::kNo:
+      return "No";
   }
   return {};
 }

@@ -30,7 +30,7 @@ struct Call {
   std::string filter;  // file dialogs
   Buttons buttons = Buttons::kOk;
   Icon icon = Icon::kNone;
-  std::string reply;  // what the script answered: a path, or "Yes", "No", "OK", "Cancel"
+  std::string reply;     // what the script answered: a path, or "Yes", "No", "OK", "Cancel"
   bool answered = true;  // false when the queue was empty and the default reply was used
 };
 

@@ -34,8 +34,8 @@ class FileCommandsTest : public AppTest {
  protected:
   void SetUp() override {
     Start();
-    OpenThroughMenu(MakeImage("disc.ssd", {{"GAME", 100}, {"LOCKED", 100, "000000", "000000", true},
-                                           {"NOTES", 100}}));
+    OpenThroughMenu(MakeImage(
+        "disc.ssd", {{"GAME", 100}, {"LOCKED", 100, "000000", "000000", true}, {"NOTES", 100}}));
     NewMessages();
   }
 };
@@ -102,7 +102,8 @@ TEST_F(FileCommandsTest, RenameRefusalsReachTheUserAndTheLabelReverts) {
 
   window().Action("mnuOptionsDeleteLocked")->setChecked(false);
   QTreeWidgetItem* locked = list(0).topLevelItem(1);
-  QTest::mouseClick(list(0).viewport(), Qt::LeftButton, {}, list(0).visualItemRect(locked).center());
+  QTest::mouseClick(list(0).viewport(), Qt::LeftButton, {},
+                    list(0).visualItemRect(locked).center());
   RenameInList(list(0), "FREE");
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Cannot Rename Locked File : $.LOCKED"}));
 }

@@ -76,8 +76,7 @@ TEST_F(AppTest, ClickingAnEntryMakesItsListCurrent) {
   OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE"}, {"TWO"}}));
   ASSERT_EQ(window().CurrentDrive(), 0);
   QTreeWidgetItem* item = list(1).topLevelItem(1);
-  QTest::mouseClick(list(1).viewport(), Qt::LeftButton, {},
-                    list(1).visualItemRect(item).center());
+  QTest::mouseClick(list(1).viewport(), Qt::LeftButton, {}, list(1).visualItemRect(item).center());
   EXPECT_EQ(window().CurrentDrive(), 1);
   EXPECT_EQ(window().CurrentItem(), item);
 }

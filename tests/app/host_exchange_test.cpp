@@ -75,8 +75,8 @@ class ExportTest : public AppTest {
  protected:
   void SetUp() override {
     Start();
-    OpenThroughMenu(MakeImage("disc.ssd", {{"BOOT", 0x123, "FF1900", "FF8023", true},
-                                           {"A/B", 0}, {"OTHER", 5}}));
+    OpenThroughMenu(MakeImage(
+        "disc.ssd", {{"BOOT", 0x123, "FF1900", "FF8023", true}, {"A/B", 0}, {"OTHER", 5}}));
     out_ = Path("out");
     QDir().mkdir(QString::fromStdString(out_));
   }

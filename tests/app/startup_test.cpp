@@ -1,5 +1,7 @@
 // The main window's load and shut-down: settings, the blank disc, the temporary area, the
 // command line, and the about box.
+#include "app/startup.h"
+
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QSettings>
 
 #include "app/frm_splash.h"
-#include "app/startup.h"
 #include "core/host_files.h"
 #include "tests/app/app_fixture.h"
 
