@@ -20,6 +20,7 @@ TEST_F(AppTest, FirstStartUsesTheDefaults) {
   double dpi = ScreenDpi();
   EXPECT_EQ(window().x(), TwipsToPixels(1000, dpi));
   EXPECT_EQ(window().y(), TwipsToPixels(1000, dpi));
+  EXPECT_EQ(window().width(), TwipsToPixels(6500, dpi));
   EXPECT_EQ(window().height(), TwipsToPixels(6500, dpi));
   EXPECT_TRUE(window().Action("mnuXferSerialCom1")->isChecked());
   EXPECT_FALSE(window().Action("mnuXferSerialCom2")->isChecked());
@@ -37,6 +38,7 @@ TEST_F(AppTest, FirstStartUsesTheDefaults) {
   window().close();
   EXPECT_EQ(settings_->RawText("MainLeft"), "1000");
   EXPECT_EQ(settings_->RawText("MainTop"), "1000");
+  EXPECT_EQ(settings_->RawText("MainWidth"), "6500");
   EXPECT_EQ(settings_->RawText("MainHeight"), "6500");
   EXPECT_EQ(settings_->RawText("ComPort"), "1");
   EXPECT_EQ(settings_->RawText("DeleteLocked"), "True");
