@@ -8,8 +8,7 @@
 
 namespace sectorium {
 
-frmFind::frmFind(viewers::SearchState& search, QWidget* parent)
-    : QDialog(parent), search_(search) {
+frmFind::frmFind(viewers::SearchState& search, QWidget* parent) : QDialog(parent), search_(search) {
   setObjectName("frmFind");
   setWindowTitle("Find");
   setModal(true);

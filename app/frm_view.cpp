@@ -124,7 +124,8 @@ void frmView::ShowData(std::string_view data) {
   // The window repaints, scrolls and takes menu commands and close requests here. Appending
   // and repainting a line at a time would take minutes for a large file, so the text goes in
   // a batch at a time, every few hundredths of a second.
-  if (data.size() > 1 && (!since_events_.isValid() || since_events_.elapsed() >= kEventIntervalMs)) {
+  if (data.size() > 1 &&
+      (!since_events_.isValid() || since_events_.elapsed() >= kEventIntervalMs)) {
     FlushPending();
     QCoreApplication::processEvents();
     since_events_.start();

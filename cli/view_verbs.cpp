@@ -56,9 +56,9 @@ class StdoutSink : public viewers::ViewSink {
 
 const std::map<std::string, std::string_view>& Kinds() {
   static const std::map<std::string, std::string_view> kinds = {
-      {"text", viewers::kViewText}, {"hex", viewers::kViewHex},
+      {"text", viewers::kViewText},   {"hex", viewers::kViewHex},
       {"basic", viewers::kViewBasic}, {"dis", viewers::kViewDisassembly},
-      {"cat", viewers::kViewCat},   {"ex", viewers::kViewEx},
+      {"cat", viewers::kViewCat},     {"ex", viewers::kViewEx},
       {"map", viewers::kViewMap},
   };
   return kinds;

@@ -5,6 +5,7 @@
 
 namespace sectorium::viewers {
 
+// clang-format off
 const std::array<std::string_view, 128> kBasicKeywords = {
     "AND",    "DIV",     "EOR",      "MOD",     "OR",       "ERROR",   "LINE",   "OFF",
     "STEP",   "SPC",     "TAB(",     "ELSE",    "THEN",     "",        "OPENIN", "PTR",
@@ -23,6 +24,7 @@ const std::array<std::string_view, 128> kBasicKeywords = {
     "PLOT",   "PRINT",   "PROC",     "READ",    "REM",      "REPEAT",  "REPORT", "RESTORE",
     "RETURN", "RUN",     "STOP",     "COLOUR",  "TRACE",    "UNTIL",   "WIDTH",  "OSCLI",
 };
+// clang-format on
 
 namespace {
 

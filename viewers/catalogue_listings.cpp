@@ -101,8 +101,7 @@ void ShowCat(const Disc& disc, int drive, ViewSink& sink) {
       sink.ShowData("\r");
       on_line = 0;
     }
-    sink.ShowData("  " + Fit(entries[i].text, 9) + "  " + LockText(entries[i].locked) +
-                  "      ");
+    sink.ShowData("  " + Fit(entries[i].text, 9) + "  " + LockText(entries[i].locked) + "      ");
     if (++on_line == 2) {
       sink.ShowData("\r");
       on_line = 0;
@@ -118,8 +117,8 @@ void ShowEx(const Disc& disc, int drive, ViewSink& sink) {
   auto entries =
       ReadEntries(disc, drive, [&disc, drive](char directory, const std::string& name, int i) {
         FileRow row = MakeRow(DecodeEntry(disc, drive, i));
-        return Fit(std::string(1, directory) + "." + name, 9) + "  " + row.attr + "  " +
-               row.load + "  " + row.exec + "  " + row.size + "  " + row.sector;
+        return Fit(std::string(1, directory) + "." + name, 9) + "  " + row.attr + "  " + row.load +
+               "  " + row.exec + "  " + row.size + "  " + row.sector;
       });
   SortEntries(entries);
   for (const ListedEntry& entry : entries) sink.ShowData(entry.text + "\r");

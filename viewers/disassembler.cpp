@@ -5,6 +5,7 @@ namespace sectorium::viewers {
 namespace {
 
 // The opcode map as an assembler writes it: mnemonic, then the operand template.
+// clang-format off
 constexpr std::array<std::string_view, 256> kOpcodeText = {
     "BRK", "ORA (&l,X)", "???", "???", "TSB &l", "ORA &l", "ASL &l", "???",
     "PHP", "ORA #&l", "ASL A", "???", "TSB &hl", "ORA &hl", "ASL &hl", "???",
@@ -39,6 +40,7 @@ constexpr std::array<std::string_view, 256> kOpcodeText = {
     "BEQ &r", "SBC (&l),Y", "SBC (&l)", "???", "NOP", "SBC &l,X", "INC &l,X", "???",
     "SED", "SBC &hl,Y", "PLX", "???", "???", "SBC &hl,X", "INC &hl,X", "???",
 };
+// clang-format on
 
 constexpr Opcode Decode(std::string_view text) {
   std::string_view mnemonic = text.substr(0, 3);

@@ -19,6 +19,7 @@ struct AddressingMode {
   std::string_view operand;  // template: l = byte after the opcode, h = the one after, r = target
   int length;                // bytes, opcode included
 };
+// clang-format off
 inline constexpr std::array<AddressingMode, 15> kAddressingModes = {{
     {"", 1},        // implied, and every undefined opcode
     {"#&l", 2},     // immediate
@@ -36,6 +37,7 @@ inline constexpr std::array<AddressingMode, 15> kAddressingModes = {{
     {"(&hl,X)", 3}, // absolute indexed indirect
     {"(&l)", 2},    // zero page indirect
 }};
+// clang-format on
 
 struct Opcode {
   std::string_view mnemonic;  // "???" when undefined

@@ -9,8 +9,8 @@
 namespace sectorium::viewers {
 
 bool IsFileKind(std::string_view kind) {
-  return kind == kViewText || kind == kViewHex || kind == kViewBasic ||
-         kind == kViewDisassembly || kind == kViewWordwise;
+  return kind == kViewText || kind == kViewHex || kind == kViewBasic || kind == kViewDisassembly ||
+         kind == kViewWordwise;
 }
 
 void RenderKind(std::string_view kind, const Disc& disc, int drive,

@@ -24,9 +24,9 @@ void FillWithBasic(Disc& disc) {
   auto side = disc.Drive(0);
   size_t pos = 0;
   side[pos++] = 13;
-  const uint8_t text[] = {0xF1, 0x20, 0x22, 'H', 'E', 'L', 'L', 'O', 0x22, 0x3A, 0xE5,
-                          0x20, 0x8D, 0x44, 0x64, 0x40, 0x3A, 0xE3, 'I', '=', '1', 0xB8,
-                          '9', 0x3A, 0xED, 0x3A, 0xF4, ' ', 'a', ' ', 'r', 'e', 'm'};
+  const uint8_t text[] = {0xF1, 0x20, 0x22, 'H',  'E',  'L',  'L',  'O', 0x22, 0x3A, 0xE5,
+                          0x20, 0x8D, 0x44, 0x64, 0x40, 0x3A, 0xE3, 'I', '=',  '1',  0xB8,
+                          '9',  0x3A, 0xED, 0x3A, 0xF4, ' ',  'a',  ' ', 'r',  'e',  'm'};
   int line = 10;
   while (pos + 4 + sizeof text + 2 <= kFileLength) {
     side[pos++] = static_cast<uint8_t>(line >> 8);
@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
   };
   bool all_met = true;
   std::printf("%-34s %8s %10s\n", "viewer window, 204,800-byte file", "lines", "fill");
-  for (const Run& run : {Run{"hex dump", "1", FillWithNoise}, Run{"BASIC listing", "2", FillWithBasic},
-                         Run{"disassembly", "6", FillWithNoise}}) {
+  for (const Run& run :
+       {Run{"hex dump", "1", FillWithNoise}, Run{"BASIC listing", "2", FillWithBasic},
+        Run{"disassembly", "6", FillWithNoise}}) {
     run.fill(*disc);
     int lines = 0;
     double ms = FillMs(run.tag, *disc, *settings, ui, &lines);

@@ -1,10 +1,11 @@
+#include "viewers/basic_lister.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "recording_sink.h"
-#include "viewers/basic_lister.h"
 
 namespace sectorium::viewers {
 namespace {
@@ -33,8 +34,8 @@ std::string List(const std::vector<uint8_t>& program) {
 TEST(ShowBasic, ListsTheSampleProgram) {
   Disc disc;
   RecordingSink sink;
-  FileSource file = PlaceBytes(disc, 0, 2, {0x0D, 0x00, 0x0A, 0x0B, 0xF1, 0x20, 0x22, 0x48, 0x49,
-                                            0x22, 0x0D, 0xFF});
+  FileSource file = PlaceBytes(
+      disc, 0, 2, {0x0D, 0x00, 0x0A, 0x0B, 0xF1, 0x20, 0x22, 0x48, 0x49, 0x22, 0x0D, 0xFF});
   file.name = "$.HELLO";
   Show_Basic(disc, file, sink);
   EXPECT_EQ(sink.pieces, std::vector<std::string>{"   10 PRINT \"HI\"\r"});
@@ -56,8 +57,7 @@ TEST(ShowBasic, LinesTokensQuotesAndControlCharacters) {
       {"line 65279 fills the field", OneLine(65279, {0xE0}), "65279 END\r"},
       {"token inside quotes is a character", OneLine(10, {0x22, 0xF1, 0x22}), "   10 \"\xF1\"\r"},
       {"quotes close again", OneLine(10, {0x22, 0x41, 0x22, 0xF1}), "   10 \"A\"PRINT\r"},
-      {"TAB inside and outside quotes",
-       OneLine(10, {0x09, 0x22, 0x09, 0x22}),
+      {"TAB inside and outside quotes", OneLine(10, {0x09, 0x22, 0x09, 0x22}),
        "   10  [0x09] \" [0x09] \"\r"},
       {"keywords without added spaces",
        OneLine(20, {0xE3, 0x49, 0x3D, 0x31, 0xB8, 0x39, 0x88, 0x32, 0x3A, 0xED}),
@@ -101,8 +101,7 @@ TEST(ShowBasic, RejectsAFileThatDoesNotStartWithCr) {
 
 TEST(ShowBasic, WithoutEndMarkerStopsAtTheFirstLineStartingAtTheLastByte) {
   // Line 20 starts at offset 6; with 11 bytes it is listed, with 7 it is not.
-  std::vector<uint8_t> program = {0x0D, 0x00, 0x0A, 0x05, 0x41, 0x0D,
-                                  0x00, 0x14, 0x05, 0x42, 0x0D};
+  std::vector<uint8_t> program = {0x0D, 0x00, 0x0A, 0x05, 0x41, 0x0D, 0x00, 0x14, 0x05, 0x42, 0x0D};
   EXPECT_EQ(List(program), "   10 A\r   20 B\r");
   program.resize(7);
   EXPECT_EQ(List(program), "   10 A\r");

@@ -1,3 +1,5 @@
+#include "viewers/catalogue_listings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "core/file_ops.h"
 #include "recording_sink.h"
-#include "viewers/catalogue_listings.h"
 
 namespace sectorium::viewers {
 namespace {

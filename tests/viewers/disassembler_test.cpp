@@ -1,10 +1,11 @@
+#include "viewers/disassembler.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "recording_sink.h"
-#include "viewers/disassembler.h"
 
 namespace sectorium::viewers {
 namespace {
@@ -101,9 +102,8 @@ TEST(ShowDis, LastInstructionTakesItsOperandFromTheDiscAfterTheFile) {
   FileSource file = PlaceBytes(disc, 0, 2, {0xEA, 0x20, 0xEE, 0xFF});
   file.length = 2;
   ShowDis(disc, file, sink);
-  EXPECT_EQ(sink.pieces, (std::vector<std::string>{
-                             "1900  EA          NOP              j\r",
-                             "1901  20 EE FF    JSR  oswrch       n.\r"}));
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"1900  EA          NOP              j\r",
+                                                   "1901  20 EE FF    JSR  oswrch       n.\r"}));
 }
 
 TEST(ShowDis, StartsAtTheLastFourDigitsOfTheLoadAddress) {

@@ -1,3 +1,5 @@
+#include "app/frm_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "app/frm_find.h"
-#include "app/frm_view.h"
 #include "app/settings.h"
 #include "recording_sink.h"
 #include "ui/scripted_ui.h"
@@ -92,7 +93,8 @@ TEST_F(ViewerWindow, ShowsTheRenderingWithTheCaretAtTheTop) {
   EXPECT_EQ(window->windowTitle(), "View File - $.DATA");
   EXPECT_EQ(window->PaneText(),
             "000000 : 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F  0123456789:;<=>?\n"
-            "000010 : 40 " + QString(45, ' ') + " @\n");
+            "000010 : 40 " +
+                QString(45, ' ') + " @\n");
   EXPECT_EQ(window->rtbView->textCursor().position(), 0);
   EXPECT_EQ(window->FoundAt(), -1);
   EXPECT_TRUE(window->isVisible());
@@ -207,8 +209,8 @@ TEST_F(ViewerWindow, SaveProposesTheNameOfEachKind) {
     std::string proposed;
   };
   FileSource file = AddTestFile(disc_, 0, "$.A/B", {1});
-  for (const Case& c : {Case{"3", "FreeSpace.txt"}, Case{"4", ".txt"}, Case{"5", ".txt"},
-                        Case{"6", "$.A_B.txt"}}) {
+  for (const Case& c :
+       {Case{"3", "FreeSpace.txt"}, Case{"4", ".txt"}, Case{"5", ".txt"}, Case{"6", "$.A_B.txt"}}) {
     frmView* window = Open(c.tag, file);
     ui_.calls.clear();
     window->SaveFileCommand();  // cancelled: nothing written, nothing said

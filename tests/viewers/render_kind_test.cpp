@@ -1,3 +1,5 @@
+#include "viewers/render_kind.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +8,6 @@
 
 #include "recording_sink.h"
 #include "viewers/code_page.h"
-#include "viewers/render_kind.h"
 
 namespace sectorium::viewers {
 namespace {

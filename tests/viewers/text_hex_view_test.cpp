@@ -85,8 +85,8 @@ TEST(ShowHex, CharacterColumnClearsTheTopBit) {
   RecordingSink sink;
   ShowHex(disc, PlaceBytes(disc, 0, 2, {0x41, 0xC1, 0x7F, 0x9F, 0x1F, 0x20, 0x7E, 0xFE}), sink);
   ASSERT_EQ(sink.pieces.size(), 1u);
-  EXPECT_EQ(sink.pieces[0], "000000 : 41 C1 7F 9F 1F 20 7E FE " + std::string(24, ' ') +
-                                " AA... ~~\r");
+  EXPECT_EQ(sink.pieces[0],
+            "000000 : 41 C1 7F 9F 1F 20 7E FE " + std::string(24, ' ') + " AA... ~~\r");
 }
 
 TEST(ShowHex, EmptyFileGivesNoRows) {

@@ -1,11 +1,11 @@
+#include "viewers/text_window.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "viewers/text_window.h"
 
 namespace sectorium::viewers {
 namespace {

@@ -54,8 +54,8 @@ class ViewCli : public ::testing::Test {
 
   CliRun View(const std::string& args) {
     fs::path out = dir_ / "out", err = dir_ / "err";
-    std::string command = std::string(SECTORIUM_CLI) + " " + args + " >" + out.string() + " 2>" +
-                          err.string();
+    std::string command =
+        std::string(SECTORIUM_CLI) + " " + args + " >" + out.string() + " 2>" + err.string();
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
   }
@@ -87,13 +87,13 @@ TEST_F(ViewCli, PrintsWhatThePaneHolds) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {"hex", "1", 0, "$.DATA"}, {"basic", "2", 0, "$.HELLO"}, {"dis", "6", 1, "B.SIDE1"},
-      {"text", "0", 0, "$.DATA"}, {"cat", "4", 1, ""},         {"ex", "5", 0, ""},
+      {"hex", "1", 0, "$.DATA"},  {"basic", "2", 0, "$.HELLO"}, {"dis", "6", 1, "B.SIDE1"},
+      {"text", "0", 0, "$.DATA"}, {"cat", "4", 1, ""},          {"ex", "5", 0, ""},
       {"map", "3", 1, ""},
   };
   for (const auto& c : cases) {
     CliRun run = View("view " + image_ + " " + (c.name.empty() ? "" : "'" + c.name + "' ") +
-                   "--as " + c.as + " --side " + std::to_string(c.side));
+                      "--as " + c.as + " --side " + std::to_string(c.side));
     EXPECT_EQ(run.exit_code, 0) << c.as << run.err;
     EXPECT_EQ(run.out, Pane(c.kind, c.side, c.name)) << c.as;
     EXPECT_FALSE(run.out.empty()) << c.as;
@@ -104,7 +104,8 @@ TEST_F(ViewCli, HexRowsEndInLineEnds) {
   CliRun run = View("view " + image_ + " '$.DATA' --as hex");
   EXPECT_EQ(run.out,
             "000000 : 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F  0123456789:;<=>?\n"
-            "000010 : 40 " + std::string(45, ' ') + " @\n");
+            "000010 : 40 " +
+                std::string(45, ' ') + " @\n");
 }
 
 TEST_F(ViewCli, TopBitCharactersComeOutAsUtf8) {
