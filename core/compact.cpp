@@ -29,8 +29,8 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
   const int c2 = std::min(SecondCatalogueCount(disc, drive), kEntriesPerCatalogue);
   // Count bytes that are no multiple of 8 can list more second-catalogue files than the second
   // count says (the total is rounded once): every listed file must move with the others.
-  const int moved_second = std::clamp(
-      std::max(c2, FileCount(disc, drive) - listed_first), 0, kEntriesPerCatalogue);
+  const int moved_second =
+      std::clamp(std::max(c2, FileCount(disc, drive) - listed_first), 0, kEntriesPerCatalogue);
 
   // Catalogue order is lowest start first on a well-kept disc. Taking the files in ascending
   // start order, reading from a copy of the side, keeps every file's bytes even on discs whose

@@ -70,22 +70,23 @@ TEST_P(BlankDiscTest, FormatsTheDrivesOfItsKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BlankDiscTest,
-    ::testing::Values(
-        BlankCase{"80dsd", "80 Track DSD (400K .dsd)", "NewDisc.dsd", 2, 800, false,
-                  "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used", 409600},
-        BlankCase{"80ssd", "80 Track SSD (200K .ssd)", "NewDisc.ssd", 1, 800, false,
-                  "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used", 512},
-        BlankCase{"40ssd", "40 Track SSD (100K .ssd)", "NewDisc.ssd", 1, 400, false,
-                  "Drive 0 : 0 file(s),  101888 Bytes Free,  512 Bytes Used", 512},
-        BlankCase{"80dsd-62", "80 Track DSD (400K .dsd) - Watford DFS 62 File Format",
-                  "NewDisc.dsd", 2, 800, true,
-                  "Drive 0 : 0 file(s),  203776 Bytes Free,  1024 Bytes Used", 409600},
-        BlankCase{"80ssd-62", "80 Track SSD (200K .ssd) - Watford DFS 62 File Format",
-                  "NewDisc.ssd", 1, 800, true,
-                  "Drive 0 : 0 file(s),  203776 Bytes Free,  1024 Bytes Used", 1024},
-        BlankCase{"40ssd-62", "40 Track SSD (100K .ssd) - Watford DFS 62 File Format",
-                  "NewDisc.ssd", 1, 400, true,
-                  "Drive 0 : 0 file(s),  101376 Bytes Free,  1024 Bytes Used", 1024}));
+    ::testing::Values(BlankCase{"80dsd", "80 Track DSD (400K .dsd)", "NewDisc.dsd", 2, 800, false,
+                                "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used", 409600},
+                      BlankCase{"80ssd", "80 Track SSD (200K .ssd)", "NewDisc.ssd", 1, 800, false,
+                                "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used", 512},
+                      BlankCase{"40ssd", "40 Track SSD (100K .ssd)", "NewDisc.ssd", 1, 400, false,
+                                "Drive 0 : 0 file(s),  101888 Bytes Free,  512 Bytes Used", 512},
+                      BlankCase{"80dsd-62", "80 Track DSD (400K .dsd) - Watford DFS 62 File Format",
+                                "NewDisc.dsd", 2, 800, true,
+                                "Drive 0 : 0 file(s),  203776 Bytes Free,  1024 Bytes Used",
+                                409600},
+                      BlankCase{"80ssd-62", "80 Track SSD (200K .ssd) - Watford DFS 62 File Format",
+                                "NewDisc.ssd", 1, 800, true,
+                                "Drive 0 : 0 file(s),  203776 Bytes Free,  1024 Bytes Used", 1024},
+                      BlankCase{"40ssd-62", "40 Track SSD (100K .ssd) - Watford DFS 62 File Format",
+                                "NewDisc.ssd", 1, 400, true,
+                                "Drive 0 : 0 file(s),  101376 Bytes Free,  1024 Bytes Used",
+                                1024}));
 
 TEST(BlankDiscTest, UnknownKindIsNotFound) {
   EXPECT_EQ(FindBlankDiscKind("80DSD"), nullptr);

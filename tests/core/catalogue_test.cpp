@@ -18,9 +18,7 @@ struct CountCase {
   int first_count;
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) {
-  *os << c.first_byte << "+" << c.second_byte;
-}
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.first_byte << "+" << c.second_byte; }
 
 class FileCountTest : public ::testing::TestWithParam<CountCase> {};
 
@@ -154,9 +152,9 @@ TEST(CatalogueTest, FreeSpaceTableListsMaximalRunsInOrder) {
   EXPECT_TRUE(notes.messages.empty());
   std::vector<std::pair<uint32_t, uint32_t>> runs;
   for (const FreeRun& r : disc->gaps[0]) runs.push_back({r.start, r.length});
-  EXPECT_THAT(runs, ElementsAre(std::pair<uint32_t, uint32_t>{2, 8},
-                                std::pair<uint32_t, uint32_t>{16, 14},
-                                std::pair<uint32_t, uint32_t>{33, 767}));
+  EXPECT_THAT(
+      runs, ElementsAre(std::pair<uint32_t, uint32_t>{2, 8}, std::pair<uint32_t, uint32_t>{16, 14},
+                        std::pair<uint32_t, uint32_t>{33, 767}));
   EXPECT_EQ(LastUsedSector(*disc, 0), 32);
 }
 

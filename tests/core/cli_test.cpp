@@ -1,10 +1,9 @@
 // sectorium-cli's disc verbs, run as a user runs them.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include "core/image_file.h"
 #include "test_support.h"
@@ -118,7 +117,8 @@ TEST_F(DiscCliTest, RefusalsExitOneWithTheMessageAndLeaveTheImage) {
             "File AB.CD Does Not Contain A Valid Directory Name\n"},
            {{"delete", "disc.ssd", "$.NONE"}, "File $.NONE Not Found\n"},
            {{"title", "disc.ssd", "MY-DISC"}, "Title MY-DISC Contains Illegal Characters\n"},
-           {{"addr", "disc.ssd", "$.ELITE", "1234567", "0"}, "Error: Load Address Is Wrong Length\n"},
+           {{"addr", "disc.ssd", "$.ELITE", "1234567", "0"},
+            "Error: Load Address Is Wrong Length\n"},
            {{"addr", "disc.ssd", "$.ELITE", "0", ""}, "Error: Exec Address Is Wrong Length\n"},
            {{"addr", "disc.ssd", "$.ELITE", "19G0", "0"},
             "Error: Load Address Contains Illegal Characters\n"},
@@ -146,15 +146,15 @@ TEST_F(DiscCliTest, AddStopsAtTheFirstRefusalKeepingEarlierFiles) {
 
 TEST_F(DiscCliTest, ChangesReachTheImage) {
   MakeDisc();
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"addr", "disc.ssd", "$.ELITE", "ff1900", "8023"},
-           {"rename", "disc.ssd", "$.ELITE", "GAME"},
-           {"lock", "disc.ssd", "$.GAME"},
-           {"unlock", "disc.ssd", "$.!BOOT"},
-           {"title", "disc.ssd", "GAMES"},
-           {"boot", "disc.ssd", "3"},
-           {"delete", "disc.ssd", "$.!BOOT"},
-           {"compact", "disc.ssd"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"addr", "disc.ssd", "$.ELITE", "ff1900", "8023"},
+                                             {"rename", "disc.ssd", "$.ELITE", "GAME"},
+                                             {"lock", "disc.ssd", "$.GAME"},
+                                             {"unlock", "disc.ssd", "$.!BOOT"},
+                                             {"title", "disc.ssd", "GAMES"},
+                                             {"boot", "disc.ssd", "3"},
+                                             {"delete", "disc.ssd", "$.!BOOT"},
+                                             {"compact", "disc.ssd"}}) {
     CliResult run = Cli(args);
     EXPECT_EQ(run.exit_code, 0) << args[0] << ": " << run.err;
   }
@@ -168,18 +168,18 @@ TEST_F(DiscCliTest, ChangesReachTheImage) {
 TEST_F(DiscCliTest, UsageErrorsExitTwo) {
   MakeDisc();
   const auto image = ReadBytes(Path("disc.ssd"));
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {},
-           {"frobnicate"},
-           {"cat"},
-           {"add", "disc.ssd"},
-           {"--side", "2", "cat", "disc.ssd"},
-           {"--side", "1", "delete", "disc.ssd", "$.ELITE"},
-           {"boot", "disc.ssd", "4"},
-           {"new", "other.ssd", "80track"},
-           {"new", "other.ssd", "80dsd"},
-           {"new", "other.dsd", "40ssd"},
-           {"rename", "disc.ssd", "$.ELITE", "  "}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"frobnicate"},
+                                             {"cat"},
+                                             {"add", "disc.ssd"},
+                                             {"--side", "2", "cat", "disc.ssd"},
+                                             {"--side", "1", "delete", "disc.ssd", "$.ELITE"},
+                                             {"boot", "disc.ssd", "4"},
+                                             {"new", "other.ssd", "80track"},
+                                             {"new", "other.ssd", "80dsd"},
+                                             {"new", "other.dsd", "40ssd"},
+                                             {"rename", "disc.ssd", "$.ELITE", "  "}}) {
     CliResult run = Cli(args);
     EXPECT_EQ(run.exit_code, 2) << (args.empty() ? "(none)" : args[0]);
     EXPECT_NE(run.err, "");

@@ -80,7 +80,8 @@ TEST(CompactTest, SixtyTwoFileDiscFillsTheFirstCatalogueFromTheSecond) {
   for (int i = 0; i < 31; ++i) AddBytes(*disc, 0, "$.F" + std::to_string(i), Pattern(10, i));
   for (int i = 0; i < 5; ++i) AddBytes(*disc, 0, "$.S" + std::to_string(i), Pattern(300, 50 + i));
   RecordingNotifier notes;
-  for (const char* gone : {"$.F3", "$.F20"}) ASSERT_EQ(DeleteFile(*disc, 0, gone, false, notes), kDone);
+  for (const char* gone : {"$.F3", "$.F20"})
+    ASSERT_EQ(DeleteFile(*disc, 0, gone, false, notes), kDone);
   ASSERT_EQ(FirstCatalogueCount(*disc, 0), 29);
   ASSERT_EQ(SecondCatalogueCount(*disc, 0), 5);
   // Second catalogue slots 0-4 hold S4..S0; slots 3 and 4 are S1 and S0.

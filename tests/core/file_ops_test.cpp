@@ -245,7 +245,7 @@ TEST(AddFileTest, SixtyTwoFileDiscRefusesAHoleBelowAFullFirstCatalogue) {
   auto disc = SixtyTwoFileDisc(31, 0);
   RecordingNotifier notes;
   ASSERT_EQ(DeleteFile(*disc, 0, "$.F0", false, notes), kDone);  // hole at sector 4
-  AddBytes(*disc, 0, "$.TWO", Pattern(300, 1));                   // too big for it: on top
+  AddBytes(*disc, 0, "$.TWO", Pattern(300, 1));                  // too big for it: on top
   ASSERT_EQ(FirstCatalogueCount(*disc, 0), 31);
   const auto before = CatalogueBytes(*disc, 0);
   EXPECT_EQ(AddFileData(*disc, 0, Named("$.ONE", 1), Bytes{1}, notes), kRefused);
@@ -416,8 +416,9 @@ TEST(SetAddressesTest, SetsBothAddressesAndKeepsTheOtherBits) {
   // Start 0x100 and length 0x20000 put bits in byte 6 that must survive.
   RecordingNotifier notes;
   AddBytes(*disc, 0, "$.PAD", Pattern(254 * 256, 1));
-  ASSERT_EQ(AddFileData(*disc, 0, NewFile{"$.A", "000000", "000000", "020000", " "}, Bytes{7}, notes),
-            kDone);
+  ASSERT_EQ(
+      AddFileData(*disc, 0, NewFile{"$.A", "000000", "000000", "020000", " "}, Bytes{7}, notes),
+      kDone);
   ASSERT_EQ(DecodeEntry(*disc, 0, 0).start, 0x100u);
   const uint8_t cycle = disc->Drive(0)[260];
   SetAddresses(*disc, 0, "$.a", "FF1900", "038023");
@@ -472,19 +473,19 @@ TEST_P(CheckAddressTextsTest, ChecksInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CheckAddressTextsTest,
-    ::testing::Values(
-        AddressCase{"ff1900", "8023", "", "FF1900", "008023"},
-        AddressCase{"0", "FFFFFF", "", "000000", "FFFFFF"},
-        AddressCase{"", "1", "Load Address Is Wrong Length", "", ""},
-        AddressCase{"1234567", "1", "Load Address Is Wrong Length", "", ""},
-        AddressCase{"", "", "Load Address Is Wrong Length", "", ""},
-        AddressCase{"1", "", "Exec Address Is Wrong Length", "", ""},
-        AddressCase{"1", "1234567", "Exec Address Is Wrong Length", "", ""},
-        AddressCase{"12G", "1", "Load Address Contains Illegal Characters", "", ""},
-        AddressCase{"-1", "XX", "Load Address Contains Illegal Characters", "", ""},
-        AddressCase{" 1900", "1", "Load Address Contains Illegal Characters", "", ""},
-        AddressCase{"1900", "&8023", "Exec Address Contains Illegal Characters", "", ""},
-        AddressCase{"XYZ", "1234567", "Exec Address Is Wrong Length", "", ""}));
+    ::testing::Values(AddressCase{"ff1900", "8023", "", "FF1900", "008023"},
+                      AddressCase{"0", "FFFFFF", "", "000000", "FFFFFF"},
+                      AddressCase{"", "1", "Load Address Is Wrong Length", "", ""},
+                      AddressCase{"1234567", "1", "Load Address Is Wrong Length", "", ""},
+                      AddressCase{"", "", "Load Address Is Wrong Length", "", ""},
+                      AddressCase{"1", "", "Exec Address Is Wrong Length", "", ""},
+                      AddressCase{"1", "1234567", "Exec Address Is Wrong Length", "", ""},
+                      AddressCase{"12G", "1", "Load Address Contains Illegal Characters", "", ""},
+                      AddressCase{"-1", "XX", "Load Address Contains Illegal Characters", "", ""},
+                      AddressCase{" 1900", "1", "Load Address Contains Illegal Characters", "", ""},
+                      AddressCase{"1900", "&8023", "Exec Address Contains Illegal Characters", "",
+                                  ""},
+                      AddressCase{"XYZ", "1234567", "Exec Address Is Wrong Length", "", ""}));
 
 TEST(SetTitleTest, StoresTwelveCharactersPaddedWithNul) {
   auto disc = FormattedDisc();
@@ -503,7 +504,7 @@ TEST(SetTitleTest, StoresTwelveCharactersPaddedWithNul) {
 
 TEST(SetTitleTest, RefusesIllegalCharacters) {
   for (const std::string title : {"MY-DISC", "A.B", "$DISC", "X:Y", "A*", "#1", "&", "@", "^",
-                                   "TAB\tX", "\xC3\xA9t\xC3\xA9"}) {
+                                  "TAB\tX", "\xC3\xA9t\xC3\xA9"}) {
     auto disc = FormattedDisc();
     RecordingNotifier notes;
     ASSERT_TRUE(SetTitle(*disc, 0, "KEEP", notes));

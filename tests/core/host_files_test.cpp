@@ -69,10 +69,10 @@ TEST(InfLineTest, WhenBothLayoutsFitLayoutBWins) {
 }
 
 TEST(InfLineTest, OtherLinesGiveNothing) {
-  for (const char* line : {"", "$.BOOT", "$.BOOT     FF1900 FF8023 0001",  // 29 characters
-                           "$xBOOT     FF1900 FF8023 000123 L ",              // no "." for A
-                           "$.BOOT    xFF1900 FF8023 000123 L ",
-                           "$.BOOT     FF1900xFF8023 000123 L "}) {
+  for (const char* line :
+       {"", "$.BOOT", "$.BOOT     FF1900 FF8023 0001",  // 29 characters
+        "$xBOOT     FF1900 FF8023 000123 L ",           // no "." for A
+        "$.BOOT    xFF1900 FF8023 000123 L ", "$.BOOT     FF1900xFF8023 000123 L "}) {
     EXPECT_FALSE(ParseInfLine(line).has_value()) << line;
   }
 }
@@ -82,10 +82,10 @@ TEST(ImportNameTest, TurnsHostNamesIntoDfsNames) {
     const char* host;
     const char* dfs;
   };
-  for (const Case& c : {Case{"my file.txt", "$.my_file"}, Case{"A_BOOK", "A.BOOK"},
-                        Case{"ELITE.BAS", "$.ELITE"}, Case{"HELLOWORLD", "$.HELLOWO"},
-                        Case{"X.Y", "X.Y"}, Case{"$.A_B", "$.A_B"}, Case{"A B", "A.B"},
-                        Case{"AB.C.D", "$.AB"}, Case{"", "$."}}) {
+  for (const Case& c :
+       {Case{"my file.txt", "$.my_file"}, Case{"A_BOOK", "A.BOOK"}, Case{"ELITE.BAS", "$.ELITE"},
+        Case{"HELLOWORLD", "$.HELLOWO"}, Case{"X.Y", "X.Y"}, Case{"$.A_B", "$.A_B"},
+        Case{"A B", "A.B"}, Case{"AB.C.D", "$.AB"}, Case{"", "$."}}) {
     EXPECT_EQ(MakeDfsName(c.host), c.dfs) << c.host;
   }
 }
@@ -169,11 +169,11 @@ TEST(MapHostNameTest, GivesAPlainNameInsideTheFolder) {
     std::string dfs;
     std::string host;
   };
-  for (const Case& c : {Case{"$.A/B", "$.A_B"}, Case{"$.!BOOT", "$.!BOOT"}, Case{".", "_"},
-                        Case{"..", "__"}, Case{"...", "___"}, Case{"/..", "_.."},
-                        Case{"$.A\x01", "$.A_"}, Case{"$.\x7F", "$._"},
-                        Case{std::string("$.\0X", 4), "$._X"}, Case{"", "_"},
-                        Case{"a/../b", "a_.._b"}, Case{"$.*?", "$.*?"}}) {
+  for (const Case& c :
+       {Case{"$.A/B", "$.A_B"}, Case{"$.!BOOT", "$.!BOOT"}, Case{".", "_"}, Case{"..", "__"},
+        Case{"...", "___"}, Case{"/..", "_.."}, Case{"$.A\x01", "$.A_"}, Case{"$.\x7F", "$._"},
+        Case{std::string("$.\0X", 4), "$._X"}, Case{"", "_"}, Case{"a/../b", "a_.._b"},
+        Case{"$.*?", "$.*?"}}) {
     std::string host = MapHostName(c.dfs);
     EXPECT_EQ(host, c.host);
     EXPECT_EQ(host.find('/'), std::string::npos);
@@ -260,7 +260,8 @@ TEST(WriteEntryTest, LengthBeyondTheBufferReadsAsZeros) {
   ASSERT_TRUE(WriteEntry(*disc, 0, row, dir.path(), &error)) << error;
   data = ReadBytes(dir / "$.FAR");
   const size_t in_buffer = kDiscBufferSize - 0x3FF * 256;
-  EXPECT_TRUE(std::all_of(data.begin(), data.begin() + in_buffer, [](uint8_t b) { return b == 0x11; }));
+  EXPECT_TRUE(
+      std::all_of(data.begin(), data.begin() + in_buffer, [](uint8_t b) { return b == 0x11; }));
   EXPECT_TRUE(std::all_of(data.begin() + in_buffer, data.end(), [](uint8_t b) { return b == 0; }));
 }
 
@@ -281,8 +282,10 @@ class TmpDirOverride {
     setenv("TMPDIR", path.c_str(), 1);
   }
   ~TmpDirOverride() {
-    if (old_) setenv("TMPDIR", old_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (old_)
+      setenv("TMPDIR", old_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
  private:

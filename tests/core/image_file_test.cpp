@@ -21,10 +21,10 @@ TEST(ImageFileTest, DoubleSidedIsTheNameContainingDsdAnywhere) {
     const char* path;
     bool double_sided;
   };
-  for (const Case& c : {Case{"games.dsd", true}, Case{"GAMES.DSD", true}, Case{"x.DsD", true},
-                        Case{"game.dsd.bak", true}, Case{"dir.dsd/disc.ssd", true},
-                        Case{"games.ssd", false}, Case{"games.img", false},
-                        Case{"mydsd.ssd", false}, Case{"dsd", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"games.dsd", true}, Case{"GAMES.DSD", true}, Case{"x.DsD", true},
+        Case{"game.dsd.bak", true}, Case{"dir.dsd/disc.ssd", true}, Case{"games.ssd", false},
+        Case{"games.img", false}, Case{"mydsd.ssd", false}, Case{"dsd", false}, Case{"", false}}) {
     EXPECT_EQ(IsDoubleSidedName(c.path), c.double_sided) << c.path;
   }
 }
@@ -33,7 +33,8 @@ TEST(ImageFileTest, DoubleSidedIsTheNameContainingDsdAnywhere) {
 // whose catalogues are all zero (a valid disc of 0 sectors).
 std::vector<uint8_t> TaggedTracks(int tracks) {
   std::vector<uint8_t> image(static_cast<size_t>(tracks) * kTrackSize, 0);
-  for (int t = 0; t < tracks; ++t) image[t * kTrackSize + 5 * kSectorSize] = static_cast<uint8_t>(t + 1);
+  for (int t = 0; t < tracks; ++t)
+    image[t * kTrackSize + 5 * kSectorSize] = static_cast<uint8_t>(t + 1);
   return image;
 }
 
@@ -59,7 +60,8 @@ TEST(ImageFileTest, SequentialFileHoldsSideZeroThenSideOne) {
   auto disc = NewDisc();
   RecordingNotifier notes;
   ASSERT_EQ(LoadImage(*disc, dir / "a.dsd", false, notes, nullptr), 2);
-  for (int t = 0; t < 160; ++t) EXPECT_EQ(TagAt(*disc, t / 80, t % 80), t + 1) << "file track " << t;
+  for (int t = 0; t < 160; ++t)
+    EXPECT_EQ(TagAt(*disc, t / 80, t % 80), t + 1) << "file track " << t;
   EXPECT_EQ(DoubleSidedBytes(*disc, false), TaggedTracks(160));
 }
 
@@ -86,14 +88,15 @@ TEST(ImageFileTest, FortyTrackInterleavedFileFillsHalfOfEachSide) {
   std::vector<uint8_t> saved = ReadBytes(dir / "again.dsd");
   ASSERT_EQ(saved.size(), 409600u);
   EXPECT_TRUE(std::equal(forty.begin(), forty.end(), saved.begin()));
-  EXPECT_TRUE(std::all_of(saved.begin() + forty.size(), saved.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(saved.begin() + forty.size(), saved.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(ImageFileTest, DoubleSidedLoadDropsPartialSectorAndExtraTracks) {
   TempDir dir;
   std::vector<uint8_t> image = TaggedTracks(170);  // ten tracks more than the buffer holds
-  image[2 * kSectorSize] = 0x77;                    // a whole sector 2
-  image.resize(3 * kSectorSize + 100);              // and 100 bytes of sector 3
+  image[2 * kSectorSize] = 0x77;                   // a whole sector 2
+  image.resize(3 * kSectorSize + 100);             // and 100 bytes of sector 3
   std::fill(image.begin() + 3 * kSectorSize, image.end(), 0xEE);
   WriteBytes(dir / "short.dsd", image);
   auto disc = NewDisc();

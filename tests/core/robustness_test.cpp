@@ -177,8 +177,7 @@ TEST(RobustnessTest, ImageFilesOfAnySize) {
         for (int drive = 0; drive < sides; ++drive) {
           const int catalogue = CatalogueSectors(*disc, drive) * kSectorSize;
           if (sides == 1 && SectorCount(*disc, drive) * kSectorSize < catalogue) continue;
-          EXPECT_TRUE(std::equal(disc->Drive(drive).begin(),
-                                 disc->Drive(drive).begin() + catalogue,
+          EXPECT_TRUE(std::equal(disc->Drive(drive).begin(), disc->Drive(drive).begin() + catalogue,
                                  again->Drive(drive).begin()))
               << "drive " << drive;
         }

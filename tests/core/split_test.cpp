@@ -91,8 +91,8 @@ TEST(SplitTest, FolderRunEndsWithABlankDoubleSidedDisc) {
   std::vector<std::string> events;
   SplitProgress progress;
   progress.starting = [&](int i, int count, const std::string& name) {
-    events.push_back("Splitting File " + std::to_string(i) + " of " + std::to_string(count) +
-                     " " + name);
+    events.push_back("Splitting File " + std::to_string(i) + " of " + std::to_string(count) + " " +
+                     name);
   };
   bool abort = false;
   RecordingNotifier notes;
@@ -126,8 +126,8 @@ TEST(SplitTest, AbortDuringTheThirdOfFiveLeavesThreePairs) {
     written.push_back(entry.path().filename());
   }
   std::sort(written.begin(), written.end());
-  EXPECT_THAT(written, ElementsAre("G1_A.ssd", "G1_B.ssd", "G2_A.ssd", "G2_B.ssd", "G3_A.ssd",
-                                   "G3_B.ssd"));
+  EXPECT_THAT(written,
+              ElementsAre("G1_A.ssd", "G1_B.ssd", "G2_A.ssd", "G2_B.ssd", "G3_A.ssd", "G3_B.ssd"));
   EXPECT_EQ(SectorCount(*disc, 1), 800);
 }
 
