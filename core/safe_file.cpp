@@ -25,7 +25,9 @@ std::string SystemError(int err) { return std::strerror(err); }
 std::string TemporaryPathFor(const std::string& path) {
   static std::mt19937_64 random{std::random_device{}()};
   fs::path target(path);
-  std::string name = "." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000);
+  // Part of the name is enough to tell it apart; all of it could pass the host's name limit.
+  std::string name = "." + target.filename().string().substr(0, 64) + ".tmp" +
+                     std::to_string(random() % 1000000);
   return (target.parent_path() / name).string();
 }
 

@@ -261,6 +261,27 @@ TEST(ImageFileTest, SaveIntoAMissingFolderOrOverAFolderFails) {
   EXPECT_THAT(Listing(dir.path()), ElementsAre("folder.ssd"));
 }
 
+TEST(ImageFileTest, SaveUnderTheLongestNameTheHostAllows) {
+  TempDir dir;
+  const std::string name = std::string(251, 'n') + ".ssd";  // 255 characters
+  auto disc = FormattedDisc();
+  std::string error;
+  ASSERT_TRUE(SaveImage(*disc, 0, dir / name, true, &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / name).size(), 512u);
+  EXPECT_THAT(Listing(dir.path()), ElementsAre(name));
+}
+
+TEST(ImageFileTest, FolderOrMissingFileCannotBeLoaded) {
+  TempDir dir;
+  auto disc = NewDisc();
+  RecordingNotifier notes;
+  for (const std::string& path : {dir.path().string(), dir / "none.ssd"}) {
+    std::string error;
+    EXPECT_EQ(LoadImage(*disc, path, true, notes, &error), 0) << path;
+    EXPECT_FALSE(error.empty()) << path;
+  }
+}
+
 TEST(ImageFileTest, ReplaceFileKeepsTheOldPermissions) {
   TempDir dir;
   WriteBytes(dir / "x.ssd", {1, 2, 3});
