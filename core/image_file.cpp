@@ -110,6 +110,14 @@ int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& n
 std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
   std::optional<int> last = LastUsedSector(disc, drive);
   size_t n = last ? static_cast<size_t>(*last) + 1 : 1;
+  // A listed file that runs on past the sector count (a foreign image) keeps its bytes.
+  const int sector_count = SectorCount(disc, drive);
+  for (int i = 0; i < FileCount(disc, drive); ++i) {
+    CatalogueEntry e = DecodeEntry(disc, drive, i);
+    if (e.start < static_cast<uint32_t>(sector_count)) {
+      n = std::max<size_t>(n, e.start + e.sectors);
+    }
+  }
   // A side never checked (the hidden one of a single-sided image) may claim more than 800
   // sectors; sector 800 would lie past its slot.
   n = std::min<size_t>(n, kSectorsPerDrive);

@@ -196,6 +196,20 @@ TEST(ImageFileTest, SingleSidedSaveIsTrimmedAfterTheLastUsedSector) {
   EXPECT_EQ(FileBytes(*side1, 0, "$.SIDE1"), Pattern(600, 5));
 }
 
+TEST(ImageFileTest, SingleSidedSaveKeepsAFileRunningPastTheSectorCount) {
+  TempDir dir;
+  auto disc = FormattedDisc(40);
+  PutRawCatalogue(*disc, 0, {{'$', "TAIL", 395, 10 * 256}});
+  RecordingNotifier notes;
+  ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
+  std::string error;
+  ASSERT_TRUE(SaveImage(*disc, 0, dir / "tail.ssd", true, &error)) << error;
+  EXPECT_EQ(ReadBytes(dir / "tail.ssd").size(), 405u * 256);
+  auto again = NewDisc();
+  ASSERT_EQ(LoadImage(*again, dir / "tail.ssd", true, notes, &error), 1);
+  EXPECT_EQ(FileBytes(*again, 0, "$.TAIL"), Pattern(10 * 256, 0x40));
+}
+
 TEST(ImageFileTest, DoubleSidedSaveIsAlwaysTwoFullSides) {
   TempDir dir;
   auto disc = FormattedDisc(40, true);
