@@ -209,7 +209,8 @@ void FarEnd::Serve() {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       for (ssize_t i = 0; i < n; ++i) Take(buffer[i], NowNs());
     }
-    if (state_ == State::kPacket && now - last_byte_ns_ > int64_t{options_.packet_gap_ms} * 1000000) {
+    const int limit_ms = packet_.empty() ? options_.packet_start_ms : options_.packet_gap_ms;
+    if (state_ == State::kPacket && now - last_byte_ns_ > int64_t{limit_ms} * 1000000) {
       state_ = State::kCommand;  // the PC stopped in mid-packet: abandon it
     }
   }

@@ -44,6 +44,7 @@ struct FarEndOptions {
   std::string size_reply;        // answers "N" with this instead of the drive's size
   bool ack_lf_cr = false;        // acknowledgement lines end LF CR instead of CR
   int bytes_per_second = 0;      // 0: as fast as the pseudo-terminal goes
+  int packet_start_ms = 3000;    // how long a "g" waits for its packet to begin
   int packet_gap_ms = 60;        // a packet from the PC that pauses this long is abandoned
 };
 

@@ -1,0 +1,158 @@
+// The serial verbs: receive a disc from the BBC Micro's transfer program into an image file, and
+// send an image file onto a BBC disc, over a serial device.
+#include <QCoreApplication>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/cli.h"
+#include "serial/link.h"
+#include "serial/qt_port.h"
+#include "serial/transfer.h"
+
+namespace sectorium::cli {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void OnTransferInterrupt(int) { interrupted = 1; }
+
+// Ctrl+C is the Abort button: it is noticed in the event passes of the serial waits.
+class InterruptiblePump : public serial::QtPump {
+ public:
+  void ProcessEvents() override {
+    QtPump::ProcessEvents();
+    if (interrupted && state_ != nullptr) state_->abort_transfer = true;
+  }
+  void Watch(serial::TransferState& state) { state_ = &state; }
+
+ private:
+  serial::TransferState* state_ = nullptr;
+};
+
+// The progress window as one line on stderr, redrawn in place.
+class ProgressLine : public serial::TransferUi {
+ public:
+  void OpenProgress(const std::string& caption, const std::string&) override {
+    std::cerr << caption << " (Ctrl+C aborts)\n";
+    open_ = true;
+  }
+  void ShowTrack(const std::string& text) override {
+    track_ = text;
+    Draw();
+  }
+  void ShowProgress(int percent) override {
+    percent_ = percent;
+    Draw();
+  }
+  void CloseProgress() override {
+    if (open_) std::cerr << '\n';
+    open_ = false;
+  }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    std::cerr << title << ": " << text << '\n';
+  }
+  void ShowSystemError(const std::string& text) override { std::cerr << text << '\n'; }
+
+ private:
+  void Draw() {
+    if (open_) std::cerr << '\r' << track_ << "  " << percent_ << "%   " << std::flush;
+  }
+  bool open_ = false;
+  std::string track_;
+  int percent_ = 0;
+};
+
+struct TransferArgs {
+  std::string port, image, trace;
+  int drive = 0;
+  bool dsd = false;
+};
+
+int RunTransfer(bool receive, const TransferArgs& args) {
+  if (args.dsd && args.drive > 1) {
+    std::cerr << "--drive " << args.drive
+              << ": a double-sided disc is in drive 0 or 1 (its second side is drive 2 or 3)\n";
+    return kExitUsage;
+  }
+  // The serial port needs Qt's event loop for its event passes.
+  static int argc = 1;
+  static char name[] = "sectorium-cli";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+
+  serial::Trace trace;
+  if (!args.trace.empty()) {
+    std::string error;
+    trace.Start(nullptr);
+    if (!trace.OpenLog(args.trace, true, &error)) {
+      std::cerr << "Cannot open " << args.trace << ": " << error << '\n';
+      return kExitRefused;
+    }
+    trace.SetErrorReporter([&args](const std::string& text) {
+      std::cerr << "Trace " << args.trace << ": " << text << '\n';
+    });
+  }
+  serial::QtSerialPort port(args.port);
+  // Said plainly here; inside the transfer it would only show as no reply to "*DISC".
+  if (!port.Open()) {
+    std::cerr << "Cannot open " << args.port << ": " << port.Error() << '\n';
+    return kExitRefused;
+  }
+  InterruptiblePump pump;
+  serial::SerialLink link(port, pump, trace);
+  pump.Watch(link.state());
+
+  interrupted = 0;
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = OnTransferInterrupt;
+  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous);
+
+  ProgressLine ui;
+  bool ok = false;
+  if (receive) {
+    ok = args.dsd ? serial::ReceiveDsd(link, args.drive, args.image, ui)
+                  : serial::ReceiveSsd(link, args.drive, args.image, ui);
+  } else {
+    ok = serial::SendImage(link, args.drive, !args.dsd, args.image, ui);
+  }
+  sigaction(SIGINT, &previous, nullptr);
+  if (interrupted) std::cerr << "Aborted\n";
+  port.Close();
+  return ok && !interrupted ? kExitOk : kExitRefused;
+}
+
+void AddVerbs(CLI::App& app, Options& options) {
+  static TransferArgs receive_args, send_args;
+  auto add_common = [](CLI::App* cmd, TransferArgs& a) {
+    cmd->add_option("--port", a.port, "Serial device, such as /dev/ttyS0 or /dev/ttyUSB0")
+        ->required();
+    cmd->add_option("--drive", a.drive, "BBC drive 0-3 (0 or 1 with --dsd)")
+        ->required()
+        ->check(CLI::Range(0, 3));
+    cmd->add_flag("--dsd", a.dsd, "Both sides of the disc, as a .dsd image");
+    cmd->add_option("--trace", a.trace, "Write the transfer trace to FILE (replaced)");
+  };
+
+  auto* receive = app.add_subcommand(
+      "receive", "Receive a disc from the BBC's transfer program into IMAGE");
+  add_common(receive, receive_args);
+  receive->add_option("IMAGE", receive_args.image, "Image file to write")->required();
+  receive->callback([&options] { options.exit_code = RunTransfer(true, receive_args); });
+
+  auto* send = app.add_subcommand("send", "Send IMAGE onto a disc in the BBC's drive");
+  add_common(send, send_args);
+  send->add_option("IMAGE", send_args.image, "Image file to send")
+      ->required()
+      ->check(CLI::ExistingFile);
+  send->callback([&options] { options.exit_code = RunTransfer(false, send_args); });
+}
+
+const bool registered = RegisterVerbs(AddVerbs);
+
+}  // namespace
+}  // namespace sectorium::cli
