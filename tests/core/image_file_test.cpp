@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -259,6 +260,20 @@ TEST(ImageFileTest, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_TRUE(disc->modified) << "the changes are not saved";
   EXPECT_EQ(ReadBytes(dir / "disc.dsd"), old);
   EXPECT_THAT(Listing(dir.path()), ElementsAre("disc.dsd"));
+}
+
+TEST(ImageFileTest, SaveIntoAReadOnlyFolderFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  TempDir dir;
+  fs::create_directory(dir / "ro");
+  WriteBytes(dir / "ro/disc.ssd", {1, 2, 3});
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  auto disc = FormattedDisc();
+  std::string error;
+  EXPECT_FALSE(SaveImage(*disc, 0, dir / "ro/disc.ssd", true, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadBytes(dir / "ro/disc.ssd"), (std::vector<uint8_t>{1, 2, 3}));
+  fs::permissions(dir / "ro", fs::perms::owner_all);
 }
 
 TEST(ImageFileTest, SaveIntoAMissingFolderOrOverAFolderFails) {
