@@ -138,8 +138,8 @@ void AddVerbs(CLI::App& app, Options& options) {
     cmd->add_option("--trace", a.trace, "Write the transfer trace to FILE (replaced)");
   };
 
-  auto* receive = app.add_subcommand(
-      "receive", "Receive a disc from the BBC's transfer program into IMAGE");
+  auto* receive =
+      app.add_subcommand("receive", "Receive a disc from the BBC's transfer program into IMAGE");
   add_common(receive, receive_args);
   receive->add_option("IMAGE", receive_args.image, "Image file to write")->required();
   receive->callback([&options] { options.exit_code = RunTransfer(true, receive_args); });

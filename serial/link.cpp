@@ -89,8 +89,8 @@ std::string SerialLink::SendCommand(std::string_view command, bool expect_reply)
     pump_.ProcessEvents();
     pump_.Sleep1ms();
   }
-  port_.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(command.data()),
-                                       command.size()));
+  port_.Write(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(command.data()), command.size()));
   if (!expect_reply) return {};
   std::string reply;
   if (!ReceiveReply(reply)) return {};

@@ -73,8 +73,8 @@ bool CrcsAgree(SerialLink& link, const std::string& reply, uint16_t crc) {
   return false;
 }
 
-bool ReceiveUnits(SerialLink& link, int drive, bool both_sides, int units,
-                  const std::string& path, TransferUi& ui) {
+bool ReceiveUnits(SerialLink& link, int drive, bool both_sides, int units, const std::string& path,
+                  TransferUi& ui) {
   TransferState& state = link.state();
   // Truncated on opening, so a longer file from before cannot leave stale tracks behind the
   // new image.
@@ -217,9 +217,9 @@ bool SendImage(SerialLink& link, int drive, bool single_side, const std::string&
             std::fread(track.data() + s * kSectorBytes, 1, kSectorBytes, file.get()) !=
                 static_cast<size_t>(kSectorBytes)) {
           ui.CloseProgress();
-          ui.ShowSystemError(path + ": " +
-                             (std::feof(file.get()) ? "the file became shorter while sending"
-                                                    : SystemText()));
+          ui.ShowSystemError(
+              path + ": " +
+              (std::feof(file.get()) ? "the file became shorter while sending" : SystemText()));
           return false;
         }
       }
@@ -229,8 +229,8 @@ bool SendImage(SerialLink& link, int drive, bool single_side, const std::string&
     for (;;) {
       if (state.abort_transfer) return abort_steps();
       if (IsAcknowledgement(link.SendCommand(get, true))) break;
-      Note(link, "Received no reply for disc " + Num(at.drive) + " track " + Num(at.track) +
-                     " from BBC");
+      Note(link,
+           "Received no reply for disc " + Num(at.drive) + " track " + Num(at.track) + " from BBC");
       link.SendCommand(kCancelSequence, false);
       link.DrainInput();
     }

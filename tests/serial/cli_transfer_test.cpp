@@ -1,6 +1,6 @@
 // sectorium-cli's receive and send verbs run as a separate process against the simulator.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,7 +81,8 @@ class CliTransferTest : public ::testing::Test {
 TEST_F(CliTransferTest, SendsWithATrace) {
   const std::vector<uint8_t> image = Pattern(2 * 2560);
   std::ofstream(Path("two.ssd"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
   EXPECT_EQ(Run({"send", "--port", far_end_.device(), "--drive", "1", "--trace", Path("t.log"),
                  Path("two.ssd")}),
             0)
@@ -98,7 +99,8 @@ TEST_F(CliTransferTest, SendsWithATrace) {
 
 TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialFile) {
   far_end_.LoadSide(0, Pattern(80 * 2560));
-  const pid_t pid = Spawn({"receive", "--port", far_end_.device(), "--drive", "0", Path("part.ssd")});
+  const pid_t pid =
+      Spawn({"receive", "--port", far_end_.device(), "--drive", "0", Path("part.ssd")});
   for (int i = 0; i < 2000 && far_end_.stats().requests.size() < 3; ++i) QThread::msleep(5);
   kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 1);
@@ -116,12 +118,15 @@ TEST_F(CliTransferTest, RefusalsAndMistakes) {
     std::string message;
   };
   const Case cases[] = {
-      {{"receive", "--port", "/dev/sectorium-no-such-port", "--drive", "0", Path("a.ssd")}, 1,
+      {{"receive", "--port", "/dev/sectorium-no-such-port", "--drive", "0", Path("a.ssd")},
+       1,
        "Cannot open /dev/sectorium-no-such-port: "},
-      {{"receive", "--port", far_end_.device(), "--dsd", "--drive", "2", Path("a.dsd")}, 2,
+      {{"receive", "--port", far_end_.device(), "--dsd", "--drive", "2", Path("a.dsd")},
+       2,
        "--drive 2: a double-sided disc is in drive 0 or 1"},
       {{"receive", "--port", far_end_.device(), "--drive", "4", Path("a.ssd")}, 2, "--drive"},
-      {{"receive", "--port", far_end_.device(), "--drive", "0", Path("no/such/dir/a.ssd")}, 1,
+      {{"receive", "--port", far_end_.device(), "--drive", "0", Path("no/such/dir/a.ssd")},
+       1,
        "no/such/dir/a.ssd: No such file or directory"},
   };
   for (const Case& c : cases) {

@@ -459,7 +459,8 @@ void FarEnd::Send(std::vector<uint8_t> bytes) {
     if (rate > 0) {
       // Each byte is handed over once its whole time on the wire has passed.
       const int64_t now = NowNs();
-      ready = std::min(bytes.size(), static_cast<size_t>(std::max<int64_t>(0, now - start) / byte_ns));
+      ready =
+          std::min(bytes.size(), static_cast<size_t>(std::max<int64_t>(0, now - start) / byte_ns));
       if (ready <= sent) {
         std::this_thread::sleep_for(
             std::chrono::nanoseconds(start + static_cast<int64_t>(sent + 1) * byte_ns - now));

@@ -38,14 +38,14 @@ struct Fault {
 };
 
 struct FarEndOptions {
-  bool refuse_disc = false;      // "*DISC" gets the error line
-  bool refuse_drive = false;     // "*DRIVE " gets the error line
-  bool silent_size = false;      // "N" is not answered
-  std::string size_reply;        // answers "N" with this instead of the drive's size
-  bool ack_lf_cr = false;        // acknowledgement lines end LF CR instead of CR
-  int bytes_per_second = 0;      // 0: as fast as the pseudo-terminal goes
-  int packet_start_ms = 3000;    // how long a "g" waits for its packet to begin
-  int packet_gap_ms = 60;        // a packet from the PC that pauses this long is abandoned
+  bool refuse_disc = false;    // "*DISC" gets the error line
+  bool refuse_drive = false;   // "*DRIVE " gets the error line
+  bool silent_size = false;    // "N" is not answered
+  std::string size_reply;      // answers "N" with this instead of the drive's size
+  bool ack_lf_cr = false;      // acknowledgement lines end LF CR instead of CR
+  int bytes_per_second = 0;    // 0: as fast as the pseudo-terminal goes
+  int packet_start_ms = 3000;  // how long a "g" waits for its packet to begin
+  int packet_gap_ms = 60;      // a packet from the PC that pauses this long is abandoned
 };
 
 struct FarEndStats {
@@ -54,8 +54,8 @@ struct FarEndStats {
     int drive;
     int track;
   };
-  std::vector<Exchange> requests;  // every "G" and "g" carried out, in order
-  std::vector<Exchange> writes;    // every track written to a drive by "g"
+  std::vector<Exchange> requests;     // every "G" and "g" carried out, in order
+  std::vector<Exchange> writes;       // every track written to a drive by "g"
   std::vector<std::string> commands;  // every command line ("*DISC", "N", "G0 5", ...)
   int cancels = 0;
   int quits = 0;

@@ -1,12 +1,13 @@
 // The protocol routines against a scripted port on a make-believe clock, so each timeout is
 // checked at its real length.
+#include "serial/link.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "serial/crc.h"
-#include "serial/link.h"
 #include "serial/packet.h"
 #include "tests/serial/fakes.h"
 
@@ -106,9 +107,9 @@ TEST_F(LinkTest, SendCommandWaitsForTheLineToBeFree) {
     ModemLines lines;
     int pending_out;
   };
-  for (const Case& c : {Case{"CTS down", {true, false, true}, 0},
-                        Case{"DSR down", {true, true, false}, 0},
-                        Case{"bytes still to send", {true, true, true}, 5}}) {
+  for (const Case& c :
+       {Case{"CTS down", {true, false, true}, 0}, Case{"DSR down", {true, true, false}, 0},
+        Case{"bytes still to send", {true, true, true}, 5}}) {
     FakePump pump;
     ScriptedPort port(pump);
     Trace trace;
@@ -211,11 +212,14 @@ TEST_F(LinkTest, ReceivePacketFailures) {
       {"a body byte 201 ms late",
        {{0, std::string("\x02\x00", 2)}, {0, "A"}, {201, "B"}},
        "T Compressed Packet Size  2\r\nT Timeout waiting for response\r\n"},
-      {"high length byte 11", {{0, std::string("\x00\x0B", 2)}, {0, "xyz"}},
+      {"high length byte 11",
+       {{0, std::string("\x00\x0B", 2)}, {0, "xyz"}},
        "T Incorrect packet length received\r\n"},
-      {"unknown escape", {{0, std::string("\x02\x00\x1B\x03", 4)}},
+      {"unknown escape",
+       {{0, std::string("\x02\x00\x1B\x03", 4)}},
        "T Compressed Packet Size  2\r\nT Unknown ESCAPE sequence\r\n"},
-      {"a short track", {{0, std::string("\x01\x00Z", 3)}},
+      {"a short track",
+       {{0, std::string("\x01\x00Z", 3)}},
        "T Compressed Packet Size  1\r\nT Track Decompression Failed - Track Length =  1\r\n"},
   };
   for (const Case& c : cases) {

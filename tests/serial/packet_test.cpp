@@ -1,4 +1,6 @@
 // The CRC, the track coder and decoder, and the reading of the far end's reply lines.
+#include "serial/packet.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "serial/crc.h"
-#include "serial/packet.h"
 #include "serial/reply.h"
 
 namespace sectorium::serial {
@@ -97,7 +98,8 @@ TEST(PacketDecoder, RoundTripsTracksAndKeepsTheWireCrc) {
     tracks.push_back(t);
   }
   TrackImage noise;  // no runs at all
-  for (auto& b : noise) b = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(random));
+  for (auto& b : noise)
+    b = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(random));
   tracks.push_back(noise);
   for (const TrackImage& track : tracks) {
     std::vector<uint8_t> wire = EncodePacket(track);
@@ -123,10 +125,16 @@ TEST(PacketDecoder, Failures) {
       {"high length byte 11", {0, 11, 1, 2, 3}, "Incorrect packet length received", 2},
       {"unknown escape", {2, 0, 27, 3, 9}, "Unknown ESCAPE sequence", 4},
       {"the cancel sequence is no data", {2, 0, 27, 2}, "Unknown ESCAPE sequence", 4},
-      {"run of 0 adds nothing", {4, 0, 27, 0, 0, 5}, "Track Decompression Failed - Track Length =  0", 6},
+      {"run of 0 adds nothing",
+       {4, 0, 27, 0, 0, 5},
+       "Track Decompression Failed - Track Length =  0",
+       6},
       {"run of 255", {4, 0, 27, 0, 255, 5}, "Track Decompression Failed - Track Length =  255", 6},
       // The declared length ends inside the escape sequence, which is still read whole.
-      {"escape read past the length", {2, 0, 27, 0, 200, 1, 9}, "Track Decompression Failed - Track Length =  200", 6},
+      {"escape read past the length",
+       {2, 0, 27, 0, 200, 1, 9},
+       "Track Decompression Failed - Track Length =  200",
+       6},
   };
   for (const Case& c : cases) {
     PacketDecoder decoder;
@@ -150,8 +158,8 @@ TEST(Replies, AcknowledgementAndErrorLines) {
   const std::string err = "-----BBCerror1-----PC-----";
   EXPECT_TRUE(IsAcknowledgement(ack + "\r"));
   EXPECT_TRUE(IsAcknowledgement(ack + "\n\r"));
-  for (const std::string& wrong : {ack + "\r\n", ack, std::string(), " " + ack + "\r", ack + "\r\r",
-                                   err + "\r"}) {
+  for (const std::string& wrong :
+       {ack + "\r\n", ack, std::string(), " " + ack + "\r", ack + "\r\r", err + "\r"}) {
     EXPECT_FALSE(IsAcknowledgement(wrong)) << wrong;
   }
   EXPECT_TRUE(IsErrorLine(err + "\r"));
@@ -162,8 +170,14 @@ TEST(Replies, AcknowledgementAndErrorLines) {
 
 TEST(Replies, NumbersAreReadFromTheStart) {
   const std::pair<std::string, int64_t> cases[] = {
-      {"    204800\r", 204800}, {"\n\t 27721\r", 27721}, {"12ab", 12}, {"x12", 0},
-      {"", 0},                {"\r123", 0},             {"-5", 0},     {" 1 2", 1},
+      {"    204800\r", 204800},
+      {"\n\t 27721\r", 27721},
+      {"12ab", 12},
+      {"x12", 0},
+      {"", 0},
+      {"\r123", 0},
+      {"-5", 0},
+      {" 1 2", 1},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseReplyNumber(text), value) << text;
   // Sixty digits from the wire neither wrap nor overflow.

@@ -1,5 +1,7 @@
 // The QSerialPort adapter on a pseudo-terminal, the device names behind port numbers, and the
 // transfer sound.
+#include "serial/qt_port.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,13 +12,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <string>
 
 #include "serial/link.h"
-#include "serial/qt_port.h"
 #include "serial/reply.h"
 #include "serial/sound.h"
 #include "tests/serial/far_end.h"
@@ -43,7 +44,9 @@ class RawPty {
     close(master_);
   }
   const std::string& device() const { return device_; }
-  void Write(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Write(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   // Whatever arrives within `ms`.
   std::string Read(int ms) {
     std::string got;
@@ -128,8 +131,8 @@ TEST(PortDevice, NumbersAndChosenDevices) {
 }
 
 TEST(UsbAdapters, FindsUsbAndAcmDevicesInOrder) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("sectorium-dev-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("sectorium-dev-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   for (const char* name : {"ttyUSB1", "ttyS0", "ttyACM0", "ttyUSB0", "tty", "usbmon0"}) {
     std::ofstream(dir / name).put('x');

@@ -1,4 +1,6 @@
 // The trace text: time stamps, line ends, the hex dump, and the log file beside the window.
+#include "serial/trace.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "serial/trace.h"
 
 namespace sectorium::serial {
 namespace {
@@ -47,7 +47,7 @@ TEST_F(TraceTest, NotesAreStampedAndEndCrLf) {
   trace_.AppendTrace("Waiting for Track CRC\r");
   trace_.AppendTrace("a\rb\r");
   EXPECT_EQ(view_.texts, (std::vector<std::string>{"12/12/2024 22:21:05 Waiting for Track CRC\r\n",
-                                                    "12/12/2024 22:21:05 a\r\nb\r\n"}));
+                                                   "12/12/2024 22:21:05 a\r\nb\r\n"}));
 }
 
 TEST_F(TraceTest, DumpOfACommand) {
@@ -67,8 +67,8 @@ TEST_F(TraceTest, DumpOfALongerReplyWithHighBytes) {
   EXPECT_EQ(view_.texts[0],
             "12/12/2024 22:21:05 RX: 0000 : 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  "
             "ABCDEFGHIJKLMNOP\r\n");
-  EXPECT_EQ(view_.texts[1], "12/12/2024 22:21:05 RX: 0010 : C1 7F FF 1F " + std::string(36, ' ') +
-                                " A...\r\n");
+  EXPECT_EQ(view_.texts[1],
+            "12/12/2024 22:21:05 RX: 0010 : C1 7F FF 1F " + std::string(36, ' ') + " A...\r\n");
 }
 
 TEST_F(TraceTest, LogGetsExactlyTheWindowText) {

@@ -1,5 +1,7 @@
 // Whole discs received from and sent to the far-end simulator over a pseudo-terminal, through
 // the real QSerialPort adapter, with short timeouts so that faults cost little time.
+#include "serial/transfer.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,22 +17,21 @@
 
 #include "serial/link.h"
 #include "serial/qt_port.h"
-#include "serial/transfer.h"
 #include "tests/serial/far_end.h"
 
 namespace sectorium::serial {
 namespace {
 
-using testing::Fault;
 using testing::FarEnd;
 using testing::FarEndOptions;
+using testing::Fault;
 using Kind = Fault::Kind;
 
 constexpr int kTrack = 2560;
 
 // Short enough to keep faults cheap, long enough for a loaded machine running two suites.
-constexpr Timeouts kTestTimeouts{.first_reply_ms = 1500, .next_byte_ms = 40,
-                                 .length_byte_ms = 1000, .drain_ms = 200};
+constexpr Timeouts kTestTimeouts{
+    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
 
 struct RecordingUi : TransferUi {
   void OpenProgress(const std::string& caption, const std::string& heading) override {
@@ -87,8 +88,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<int> Sequence(int n) {
@@ -197,7 +199,11 @@ TEST_F(TransferTest, SendsImages) {
   short_file.resize(2600, 0x77);  // 40 bytes past the track: not a whole sector
   const Case cases[] = {
       {"40-track side", MakeImage(40, 5), 1, true, {}},
-      {"double-sided, six units", MakeImage(6, 6), 0, false, {{0, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}}},
+      {"double-sided, six units",
+       MakeImage(6, 6),
+       0,
+       false,
+       {{0, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}}},
       {"part track", short_file, 3, true, {{3, 0}, {3, 1}}},
       {"empty file", {}, 0, true, {}},
   };
@@ -225,7 +231,8 @@ TEST_F(TransferTest, SendsImages) {
       std::vector<uint8_t> want = c.file;
       want.resize(units * kTrack, 0);
       if (c.file.size() == 2600) {  // the last unit is all zeros: its 40 bytes are no sector
-        EXPECT_TRUE(std::all_of(want.begin() + kTrack + 40, want.end(), [](uint8_t b) { return b == 0x00; }));
+        EXPECT_TRUE(std::all_of(want.begin() + kTrack + 40, want.end(),
+                                [](uint8_t b) { return b == 0x00; }));
         std::fill(want.begin() + kTrack, want.end(), 0);
       }
       const std::vector<uint8_t> side = far_end.Side(c.drive);
@@ -247,8 +254,9 @@ TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
   FarEnd& far_end = StartFarEnd();
   far_end.LoadSide(0, image);
   const std::pair<Kind, int> faults[] = {
-      {Kind::kDropPacketByte, 2},    {Kind::kCorruptPacketByte, 4}, {Kind::kWrongCrc, 6},
-      {Kind::kSilence, 8},           {Kind::kCutPacket, 10},        {Kind::kCorruptReply, 12},
+      {Kind::kDropPacketByte, 2},     {Kind::kCorruptPacketByte, 4},
+      {Kind::kWrongCrc, 6},           {Kind::kSilence, 8},
+      {Kind::kCutPacket, 10},         {Kind::kCorruptReply, 12},
       {Kind::kCorruptPacketByte, 13},
   };
   for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'G', track});
@@ -266,10 +274,11 @@ TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
                                      [t](const auto& f) { return f.second == t; });
     EXPECT_EQ(asked[t], faulted ? 2 : 1) << "track " << t;
   }
-  for (const char* note : {"Reading Track 6 of Drive 0", "Mismatch in CRC", "Timeout waiting for response",
-                           "Waiting for Track CRC", "Received Track CRC of  ", "My CRC =  ",
-                           "Compressed Packet Size  ", "TX: 0000 : 2A 44 49 53 43 0D",
-                           "cannot report CTS and DSR; counting them as held"}) {
+  for (const char* note :
+       {"Reading Track 6 of Drive 0", "Mismatch in CRC", "Timeout waiting for response",
+        "Waiting for Track CRC", "Received Track CRC of  ",
+        "My CRC =  ", "Compressed Packet Size  ", "TX: 0000 : 2A 44 49 53 43 0D",
+        "cannot report CTS and DSR; counting them as held"}) {
     EXPECT_NE(text.text_.find(note), std::string::npos) << note;
   }
 }
@@ -278,8 +287,9 @@ TEST_F(TransferTest, SendRecoversFromEveryFault) {
   const std::vector<uint8_t> image = MakeImage(8, 12);
   FarEnd& far_end = StartFarEnd();
   const std::pair<Kind, int> faults[] = {
-      {Kind::kSilence, 1},           {Kind::kCorruptReply, 2},        {Kind::kDropIncomingByte, 3},
-      {Kind::kCorruptIncomingByte, 4}, {Kind::kWrongCrc, 5},
+      {Kind::kSilence, 1},          {Kind::kCorruptReply, 2},
+      {Kind::kDropIncomingByte, 3}, {Kind::kCorruptIncomingByte, 4},
+      {Kind::kWrongCrc, 5},
   };
   for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'g', track});
   TraceText text;
@@ -307,7 +317,8 @@ TEST_F(TransferTest, AbortKeepsThePartialFile) {
     int abort_after;  // confirmed units; -1: while the first track is on its way
     size_t file_size;
   };
-  for (const Case& c : {Case{"during the first track", -1, 0}, Case{"after three tracks", 2, 3 * kTrack}}) {
+  for (const Case& c :
+       {Case{"during the first track", -1, 0}, Case{"after three tracks", 2, 3 * kTrack}}) {
     SCOPED_TRACE(c.name);
     StartFarEnd().LoadSide(0, MakeImage(40, 4));
     ui_ = RecordingUi();
@@ -358,7 +369,10 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
       {"*DRIVE refused", {.refuse_drive = true}, false, "GetDisc Error: Problems setting drive 1"},
       {"no size", {.silent_size = true}, false, "GetDisc Error: Problems reading size of disc"},
       {"odd size", {.size_reply = "     51200\r"}, false, "GetDisc Error: Unknown Disc Size"},
-      {"*DRIVE refused when sending", {.refuse_drive = true}, true, "GetDisc Error: Problems setting drive 1"},
+      {"*DRIVE refused when sending",
+       {.refuse_drive = true},
+       true,
+       "GetDisc Error: Problems setting drive 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
