@@ -26,6 +26,7 @@
 #include "app/frm_rx.h"
 #include "app/frm_splash.h"
 #include "app/frm_title.h"
+#include "app/frm_view.h"
 #include "app/icons.h"
 #include "app/main_layout.h"
 #include "core/compact.h"
@@ -130,9 +131,12 @@ void frmMain::BuildMenus() {
           &frmMain::SetTitleCommand);
   connect(AddItem(disc, "mnuDiscBoot", "Set &Boot Options..."), &QAction::triggered, this,
           &frmMain::SetBootCommand);
-  AddItem(disc, "mnuDiscCat", "View As *CAT");
-  AddItem(disc, "mnuDiscEx", "View As *EX");
-  AddItem(disc, "mnuDiscMap", "&View Free Space Map");
+  connect(AddItem(disc, "mnuDiscCat", "View As *CAT"), &QAction::triggered, this,
+          [this] { ViewCommand("4"); });
+  connect(AddItem(disc, "mnuDiscEx", "View As *EX"), &QAction::triggered, this,
+          [this] { ViewCommand("5"); });
+  connect(AddItem(disc, "mnuDiscMap", "&View Free Space Map"), &QAction::triggered, this,
+          [this] { ViewCommand("3"); });
   connect(AddItem(disc, "mnuDiscCompact", "&Compact Disc"), &QAction::triggered, this,
           &frmMain::CompactCommand);
   connect(AddItem(disc, "mnuDiscSplit", "&Split DSD Discs..."), &QAction::triggered, this,
@@ -141,10 +145,14 @@ void frmMain::BuildMenus() {
   connect(AddItem(disc, "mnuDiscExit", "E&xit"), &QAction::triggered, this, &frmMain::ExitCommand);
 
   QMenu* file = menu(nullptr, "mnuFile", "&File");
-  AddItem(file, "mnuFileViewText", "View As &Text");
-  AddItem(file, "mnuFileViewBasic", "View As &Basic");
-  AddItem(file, "mnuFileDisassemble", "Disassemble File");
-  AddItem(file, "mnuFileViewHex", "View As &Hex");
+  connect(AddItem(file, "mnuFileViewText", "View As &Text"), &QAction::triggered, this,
+          [this] { ViewCommand("0"); });
+  connect(AddItem(file, "mnuFileViewBasic", "View As &Basic"), &QAction::triggered, this,
+          [this] { ViewCommand("2"); });
+  connect(AddItem(file, "mnuFileDisassemble", "Disassemble File"), &QAction::triggered, this,
+          [this] { ViewCommand("6"); });
+  connect(AddItem(file, "mnuFileViewHex", "View As &Hex"), &QAction::triggered, this,
+          [this] { ViewCommand("1"); });
   AddItem(file, "mnuFileViewWordwise", "View As &Wordwise");
   AddItem(file, "mnuFileViewTeletext", "View As Teletext");
   QMenu* mode = menu(file, "mnuFileViewMode", "View As Mode");
@@ -671,6 +679,18 @@ void frmMain::SplitCommand() {
 void frmMain::HelpCommand() {
   ui_.Message("Unable to display Help Contents. There is no Help associated with this project.",
               windowTitle().toStdString(), ui::Buttons::kOk, ui::Icon::kInformation);
+}
+
+void frmMain::ViewCommand(const QString& tag) {
+  const bool file_kind = tag == "0" || tag == "1" || tag == "2" || tag == "6" || tag == "7";
+  std::optional<viewers::FileSource> file;
+  if (current_item_ != nullptr) file = viewers::FileSourceFromRow(RowOf(*current_item_), current_drive_);
+  if (file_kind && !file) return;
+  // The window deletes itself once closed; the main window keeps no pointer to it.
+  auto* view = new frmView(settings_, ui_, search_, attributes_, this);
+  view->SetTag(tag);
+  view->show();
+  view->Show_File(disc_, current_drive_, file);
 }
 
 void frmMain::AboutCommand() {

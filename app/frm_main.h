@@ -13,6 +13,8 @@
 #include "core/catalogue.h"
 #include "core/disc.h"
 #include "ui/ui.h"
+#include "viewers/text_window.h"
+#include "viewers/view_sink.h"
 
 class QAction;
 class QFrame;
@@ -99,6 +101,9 @@ class frmMain : public QMainWindow {
   void ExportCommand();
   void HelpCommand();
   void AboutCommand();
+  // Opens a viewer window of a view kind ("0" text ... "6" disassembly). The file kinds need a
+  // current entry and do nothing without one.
+  void ViewCommand(const QString& tag);
   // Adds host files to a drive in order, stopping at the first refusal, then refills its list.
   void DropFiles(int drive, const QStringList& paths);
   // Writes the selected entries of a list into a new folder of the temporary area and
@@ -142,6 +147,9 @@ class frmMain : public QMainWindow {
   bool abort_transfer_ = false;
   uint16_t temp_counter_ = 0;
   bool filling_ = false;
+  // SearchText/FindConfirmed and the text attributes every viewer window shares.
+  viewers::SearchState search_;
+  viewers::TextAttributes attributes_;
 
   QWidget* pane_ = nullptr;
   FileList* lists_[2] = {nullptr, nullptr};
