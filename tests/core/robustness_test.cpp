@@ -65,8 +65,10 @@ void ExpectFilesKept(const std::map<std::string, std::vector<uint8_t>>& before, 
 }
 
 // What a user can do with an opened side: list it, export it, add, rename, lock, delete and
-// compact, save it. Nothing may crash, and files the catalogue lists keep their bytes.
-void ExerciseSide(Disc& disc, int drive, std::mt19937& random, const std::string& export_to) {
+// compact, save it. Nothing may crash, and files the catalogue lists keep their bytes. Counts
+// the sides whose compaction moved files, so that a run shows it did reach that far.
+void ExerciseSide(Disc& disc, int drive, std::mt19937& random, const std::string& export_to,
+                  int* compacted = nullptr) {
   RecordingNotifier notes;
   ASSERT_TRUE(ReadCatalogue(disc, drive, notes));
   ExpectSaneFreeSpace(disc, drive);
@@ -110,7 +112,9 @@ void ExerciseSide(Disc& disc, int drive, std::mt19937& random, const std::string
   SetBootOption(disc, drive, static_cast<int>(random() % 4));
 
   files = FilesOnSide(disc, drive);
+  notes.messages.clear();
   CompactDrive(disc, drive, notes);
+  if (compacted && notes.messages.empty() && !files.empty()) ++*compacted;
   ExpectSaneFreeSpace(disc, drive);
   ExpectFilesKept(files, disc, drive, "compact");
 
@@ -130,12 +134,19 @@ std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t size) {
 // catalogues that pass them so that the later steps see odd but accepted entries.
 void MakePlausible(Disc& disc, int drive, std::mt19937& random) {
   auto d = disc.Drive(drive);
-  d[262] = static_cast<uint8_t>((d[262] & 0xFC) | (random() % 3));
+  if (random() % 2) {
+    d[262] = static_cast<uint8_t>((d[262] & 0xFC) | (random() % 3));
+  } else {
+    d[262] = static_cast<uint8_t>((d[262] & 0xFC) | 3);  // 800 sectors
+    d[263] = 0x20;
+  }
   if (random() % 2) std::fill(d.begin() + 512, d.begin() + 520, 0xAA);
+  const bool small_files = random() % 2;
   for (int slot = 0; slot < 32; ++slot) {
     for (int catalogue = 0; catalogue < 2; ++catalogue) {
       uint8_t* info = d.data() + SlotOffset(catalogue, slot) + 256;
-      if (random() % 4) info[6] &= 0xCF;  // lengths below 64K
+      if (small_files || random() % 4) info[6] &= 0xCF;  // lengths below 64K
+      if (small_files) info[5] &= 0x07;  // or 2K, so that most such sides can be compacted
     }
   }
   if (random() % 3 == 0) d[8 + 8 * (random() % 31) + 7] &= 0x80;  // a NUL directory
@@ -189,6 +200,7 @@ TEST(RobustnessTest, ImageFilesOfAnySize) {
 TEST(RobustnessTest, RandomCataloguesInMemory) {
   std::mt19937 random(20240611);
   TempDir dir;
+  int compacted = 0;
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto disc = NewDisc();
@@ -207,11 +219,12 @@ TEST(RobustnessTest, RandomCataloguesInMemory) {
     // Each drive alone: the one a single-sided image hides is never validated or shown.
     for (int drive = 0; drive < (double_sided ? 2 : 1); ++drive) {
       ReadCatalogue(*disc, drive, notes);
-      ExerciseSide(*disc, drive, random, round % 50 == 0 ? dir.path().string() : "");
+      ExerciseSide(*disc, drive, random, round % 50 == 0 ? dir.path().string() : "", &compacted);
       if (HasFatalFailure()) return;
     }
     EXPECT_EQ(DoubleSidedBytes(*disc, round % 3 == 0).size(), 409600u);
   }
+  EXPECT_GT(compacted, 50) << "too few sides reached compaction to show anything";
 }
 
 TEST(RobustnessTest, EntriesPointingPastTheSide) {
