@@ -19,7 +19,7 @@
 
 #include "serial/link.h"
 #include "serial/reply.h"
-#include "serial/sound.h"
+#include "serial/data_files.h"
 #include "tests/serial/far_end.h"
 
 namespace sectorium::serial {
@@ -175,8 +175,6 @@ TEST(TransferSound, ShipsAShortWaveFile) {
   std::memcpy(&data_size, header + 40, 4);
   EXPECT_GT(rate, 8000u);
   EXPECT_LT(data_size, 2 * bytes_per_second) << "a chime, not a song";
-
-  EXPECT_FALSE(PlayWaveFile("/nonexistent/xfer.wav", false)) << "a missing file plays nothing";
   EXPECT_TRUE(DataFilePath(kTransferSound).ends_with("/xfer.wav"));
 }
 

@@ -1,4 +1,4 @@
-// The program's data files and the transfer sound.
+// Where the program's data files are found at run time, such as the transfer sound.
 #pragma once
 
 #include <string>
@@ -10,9 +10,5 @@ inline constexpr char kTransferSound[] = "xfer.wav";
 // A data file of the program: beside the executable in a build tree, else in the installed
 // share folder. Returns the path whether or not the file is there.
 std::string DataFilePath(const std::string& name);
-
-// Plays a wave file, waiting for its end when `synchronous`. True when playing started; a
-// missing or unplayable file is otherwise silent.
-bool PlayWaveFile(const std::string& path, bool synchronous);
 
 }  // namespace sectorium::serial

@@ -1,0 +1,76 @@
+// The main window's serial commands: the Serial Port menu (Com 1-4 and any USB adapters), the
+// Receive and Send menus with the progress window, Auto Load and Play Wave, the trace window
+// and its log, and the parting "Q" when the program closes. It owns the serial port, the link
+// with its AbortTransfer/TimedOut flags, and the trace.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "app/settings.h"
+#include "serial/link.h"
+#include "serial/qt_port.h"
+#include "serial/trace.h"
+
+class QAction;
+
+namespace sectorium {
+
+class frmMain;
+class frmTrace;
+
+namespace settings {
+// The device chosen from the Serial Port menu's adapters; empty while a Com number is used.
+inline constexpr SettingKey<const char*> kComDevice{"ComDevice", ""};
+}  // namespace settings
+
+class SerialCommands : public QObject {
+  Q_OBJECT
+ public:
+  // Connects to the window's menus and signals; make it once the menus exist.
+  explicit SerialCommands(frmMain& main);
+  ~SerialCommands() override;
+
+  // Receive > SSD Drive 0-3 and DSD Drive 0-1: true when every track was written.
+  bool ReceiveCommand(int drive, bool dsd);
+  // Send > SSD Drive 0-3 and DSD Drive 0-1: true when every unit was confirmed.
+  bool SendCommand(int drive, bool dsd);
+  // Trace > Window and Trace > To File...
+  void TraceWindowCommand();
+  void TraceFileCommand();
+  // Serial Port > an adapter: used from the next write on, and remembered.
+  void ChooseAdapter(const std::string& device);
+  // Rebuilds the adapter entries of the Serial Port menu and sets the check marks.
+  void RefreshPortMenu();
+  // The program is closing: "Q" to the far end if the port is open, then close it.
+  void ShutDown();
+
+  // The device the next opening of the port uses.
+  std::string Device() const;
+  serial::SerialLink& link() { return link_; }
+  serial::Trace& trace() { return trace_; }
+  frmTrace* trace_window() const { return trace_window_; }
+  // Tests shorten the waits and look for adapters in a folder of their own.
+  void SetTimeouts(const serial::Timeouts& timeouts) { link_.set_timeouts(timeouts); }
+  void SetDeviceFolder(const QString& folder) { device_folder_ = folder; }
+
+ private:
+  class ProgressUi;
+
+  void PortNumberChosen();
+  void PrepareDevice();
+
+  frmMain& main_;
+  serial::QtSerialPort port_;
+  serial::QtPump pump_;
+  serial::Trace trace_;
+  serial::SerialLink link_;
+  QPointer<frmTrace> trace_window_;
+  std::string chosen_device_;
+  QString device_folder_ = QStringLiteral("/dev");
+};
+
+}  // namespace sectorium
