@@ -1,0 +1,258 @@
+// The main window's serial commands against the simulator: the menus, the progress window and
+// its Abort button, Auto Load and Play Wave, the trace window and log, the port menu, "Q".
+#include "app/serial_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/frm_main.h"
+#include "app/frm_rx.h"
+#include "app/frm_trace.h"
+#include "app/settings.h"
+#include "core/catalogue.h"
+#include "core/image_file.h"
+#include "tests/serial/far_end.h"
+#include "ui/scripted_ui.h"
+
+namespace sectorium {
+namespace {
+
+using serial::testing::FarEnd;
+using serial::testing::FarEndOptions;
+
+constexpr serial::Timeouts kTestTimeouts{
+    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
+
+// A formatted 40-track side whose tracks past the catalogue hold a pattern.
+std::vector<uint8_t> FormattedSide() {
+  auto disc = std::make_unique<Disc>();
+  RecordingNotifier quiet;
+  FormatDrive(*disc, 0, 40, false, quiet);
+  std::vector<uint8_t> side(disc->buffer.begin(), disc->buffer.begin() + 40 * 2560);
+  for (size_t i = 2560; i < side.size(); ++i) side[i] = static_cast<uint8_t>(i * 13 >> 4);
+  return side;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SerialCommandsTest : public ::testing::Test {
+ protected:
+  void Start(FarEndOptions options = {}) {
+    far_end_ = std::make_unique<FarEnd>(options);
+    std::string error;
+    ASSERT_TRUE(far_end_->Start(&error)) << error;
+    settings_ = Settings::InFile(dir_.filePath("settings.ini"));
+    main_ = std::make_unique<frmMain>(*settings_, ui_);
+    main_->Load({});
+    commands_ = new SerialCommands(*main_);
+    commands_->SetTimeouts(kTestTimeouts);
+    commands_->ChooseAdapter(far_end_->device());
+  }
+  void TearDown() override {
+    main_.reset();
+    if (far_end_) far_end_->Stop();
+  }
+  std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+  void Trigger(const char* action) { main_->Action(action)->trigger(); }
+  std::vector<ui::Call> Calls(ui::CallKind kind) const { return ui_.CallsOf(kind); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<Settings> settings_;
+  ui::ScriptedUi ui_;
+  std::unique_ptr<frmMain> main_;
+  SerialCommands* commands_ = nullptr;
+  std::unique_ptr<FarEnd> far_end_;
+};
+
+TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
+  Start();
+  const std::vector<uint8_t> side = FormattedSide();
+  far_end_->LoadSide(2, side);
+  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
+  main_->Action("mnuOptionsPlayWave")->setChecked(true);
+  const std::string path = Path("got.ssd");
+  ui_.file_names.push_back(path);
+  Trigger("mnuXferRXssd2");
+
+  std::vector<uint8_t> got;
+  std::string error;
+  ASSERT_TRUE(ReadHostFile(path, &got, &error)) << error;
+  EXPECT_EQ(got, side);
+  const auto dialogs = Calls(ui::CallKind::kSaveFile);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "Receive SSD Disc Image");
+  EXPECT_EQ(dialogs[0].filter, "SSD Disc Image (*.ssd)|*.ssd|All Files (*.*)|*.*");
+  const auto sounds = Calls(ui::CallKind::kSound);
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_TRUE(sounds[0].text.ends_with("/xfer.wav"));
+  EXPECT_EQ(main_->ImagePath().toStdString(), path) << "auto-loaded";
+  const frmRX* progress = main_->findChild<frmRX*>();
+  EXPECT_TRUE(progress == nullptr || !progress->isVisible()) << "the progress window is closed";
+}
+
+TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
+  Start();
+  far_end_->LoadSide(0, FormattedSide());
+  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
+  main_->Action("mnuOptionsPlayWave")->setChecked(true);
+  const QString before = main_->ImagePath();
+  const std::string path = Path("part.ssd");
+  ui_.file_names.push_back(path);
+  QString caption;
+  QTimer::singleShot(300, main_.get(), [&] {
+    frmRX* progress = main_->findChild<frmRX*>();
+    ASSERT_NE(progress, nullptr);
+    caption = progress->windowTitle() + " / " + progress->lblTtl->text();
+    progress->cmdAbort->click();
+  });
+  EXPECT_FALSE(commands_->ReceiveCommand(0, false));
+  EXPECT_EQ(caption, "Receive Disc Image / Receive In Progress");
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_LT(std::filesystem::file_size(path), 40u * 2560);
+  EXPECT_EQ(main_->ImagePath(), before);
+  EXPECT_TRUE(Calls(ui::CallKind::kSound).empty());
+}
+
+TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {
+  Start();
+  std::vector<uint8_t> image(6 * 2560);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i / 2560 + i % 7);
+  const std::string path = Path("two.dsd");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
+  ui_.file_names.push_back(path);
+  QString caption;
+  QTimer::singleShot(100, main_.get(), [&] {
+    if (frmRX* progress = main_->findChild<frmRX*>()) {
+      caption = progress->windowTitle() + " / " + progress->lblTtl->text();
+    }
+  });
+  Trigger("mnuXferTXdsd1");
+  const auto dialogs = Calls(ui::CallKind::kOpenFile);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "Send DSD Disc Image");
+  EXPECT_EQ(dialogs[0].filter, "DSD Disc Image (*.dsd)|*.dsd|All Files (*.*)|*.*");
+  EXPECT_EQ(caption, "Send Disc Image / Send In Progress");
+  const std::vector<uint8_t> disc = far_end_->Dsd(1);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), disc.begin()));
+}
+
+TEST_F(SerialCommandsTest, RefusalsShowAndACancelledDialogSendsNothing) {
+  Start({.refuse_disc = true});
+  ui_.file_names.push_back("");
+  Trigger("mnuXferRXdsd0");
+  EXPECT_TRUE(far_end_->stats().commands.empty());
+  ui_.file_names.push_back(Path("x.dsd"));
+  Trigger("mnuXferRXdsd0");
+  const auto messages = Calls(ui::CallKind::kMessage);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Problems changing to DFS");
+  EXPECT_EQ(messages[0].title, "GetDisc Error");
+  EXPECT_EQ(messages[0].buttons, ui::Buttons::kOk);
+}
+
+TEST_F(SerialCommandsTest, TraceWindowAndLog) {
+  Start();
+  const std::string log = Path("xfer.log");
+  std::ofstream(log) << "earlier\n";
+  ui_.file_names.push_back(log);
+  ui_.answers.push_back(ui::Answer::kNo);  // keep the old log and append
+  Trigger("mnuXferTraceFile");
+  const auto questions = Calls(ui::CallKind::kMessage);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].text, "Replace existing file - " + log + "?");
+  EXPECT_EQ(questions[0].icon, ui::Icon::kQuestion);
+  EXPECT_EQ(Calls(ui::CallKind::kOpenFile)[0].title, "Open Trace Log File");
+
+  Trigger("mnuXferTracewindow");
+  frmTrace* window = commands_->trace_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Trace");
+  EXPECT_FALSE(main_->Action("mnuXferTracewindow")->isEnabled());
+  const std::string empty = Path("empty.ssd");
+  std::ofstream(empty).flush();
+  ui_.file_names.push_back(empty);
+  Trigger("mnuXferTXssd0");
+  const std::string shown = window->txtTrace->toPlainText().toStdString();
+  EXPECT_NE(shown.find("TX: 0000 : 2A 44 49 53 43 0D"), std::string::npos) << shown;
+  const std::string logged = ReadText(log);
+  EXPECT_TRUE(logged.starts_with("earlier\n"));
+  EXPECT_NE(logged.find("TX: 0000 : 2A 44 49 53 43 0D"), std::string::npos);
+  EXPECT_NE(logged.find("\r\n"), std::string::npos);
+
+  // The window's text stays near its limit.
+  for (int i = 0; i < 800; ++i) window->AppendText(std::string(60, 'x') + "\r\n");
+  EXPECT_LE(window->txtTrace->document()->characterCount(), 32000 + 62);
+
+  window->close();
+  EXPECT_TRUE(main_->Action("mnuXferTracewindow")->isEnabled());
+  EXPECT_FALSE(commands_->trace().on());
+  EXPECT_FALSE(commands_->trace().log_open());
+}
+
+TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
+  Start();
+  QTemporaryDir dev;
+  for (const char* name : {"ttyUSB0", "ttyACM1", "ttyS0"}) {
+    std::ofstream(dev.filePath(name).toStdString()).put('x');
+  }
+  commands_->SetDeviceFolder(dev.path());
+  commands_->RefreshPortMenu();
+  QAction* usb = nullptr;
+  QStringList entries;
+  for (QAction* a : main_->Menu("mnuXferSerial")->actions()) {
+    if (a->isSeparator()) continue;
+    entries << a->text();
+    if (a->text().endsWith("ttyUSB0")) usb = a;
+  }
+  EXPECT_EQ(entries.size(), 4 + 3) << entries.join(",").toStdString();  // the simulator's too
+  ASSERT_NE(usb, nullptr);
+  usb->trigger();
+  EXPECT_EQ(commands_->Device(), dev.filePath("ttyUSB0").toStdString());
+  commands_->RefreshPortMenu();
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_FALSE(main_->Action(QString("mnuXferSerialCom%1").arg(n))->isChecked());
+  }
+  EXPECT_EQ(settings_->Get(settings::kComDevice).toStdString(),
+            dev.filePath("ttyUSB0").toStdString());
+
+  SerialCommands again(*main_);
+  EXPECT_EQ(again.Device(), dev.filePath("ttyUSB0").toStdString()) << "remembered";
+
+  Trigger("mnuXferSerialCom2");
+  EXPECT_EQ(commands_->Device(), "/dev/ttyS1");
+  EXPECT_EQ(settings_->Get(settings::kComDevice), QString());
+  EXPECT_TRUE(main_->Action("mnuXferSerialCom2")->isChecked());
+}
+
+TEST_F(SerialCommandsTest, ClosingTheProgramSendsQWhileThePortIsOpen) {
+  Start();
+  const std::string empty = Path("empty.ssd");
+  std::ofstream(empty).flush();
+  ui_.file_names.push_back(empty);
+  Trigger("mnuXferTXssd0");  // opens the port
+  main_->close();
+  for (int i = 0; i < 200 && far_end_->stats().quits == 0; ++i) QThread::msleep(5);
+  EXPECT_EQ(far_end_->stats().quits, 1);
+  EXPECT_FALSE(commands_->link().port().IsOpen());
+}
+
+}  // namespace
+}  // namespace sectorium
