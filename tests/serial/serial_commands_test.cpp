@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -114,13 +115,17 @@ TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
   const QString before = main_->ImagePath();
   const std::string path = Path("part.ssd");
   ui_.file_names.push_back(path);
+  // Abort is clicked once the window shows some progress.
   QString caption;
-  QTimer::singleShot(300, main_.get(), [&] {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     frmRX* progress = main_->findChild<frmRX*>();
-    ASSERT_NE(progress, nullptr);
+    if (progress == nullptr || !progress->isVisible() || progress->pb->value() == 0) return;
     caption = progress->windowTitle() + " / " + progress->lblTtl->text();
+    poll.stop();
     progress->cmdAbort->click();
   });
+  poll.start(5);
   EXPECT_FALSE(commands_->ReceiveCommand(0, false));
   EXPECT_EQ(caption, "Receive Disc Image / Receive In Progress");
   EXPECT_TRUE(std::filesystem::exists(path));
@@ -139,11 +144,14 @@ TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {
              static_cast<std::streamsize>(image.size()));
   ui_.file_names.push_back(path);
   QString caption;
-  QTimer::singleShot(100, main_.get(), [&] {
-    if (frmRX* progress = main_->findChild<frmRX*>()) {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    frmRX* progress = main_->findChild<frmRX*>();
+    if (progress != nullptr && progress->isVisible()) {
       caption = progress->windowTitle() + " / " + progress->lblTtl->text();
     }
   });
+  poll.start(5);
   Trigger("mnuXferTXdsd1");
   const auto dialogs = Calls(ui::CallKind::kOpenFile);
   ASSERT_EQ(dialogs.size(), 1u);
