@@ -17,9 +17,9 @@
 #include <fstream>
 #include <string>
 
+#include "serial/data_files.h"
 #include "serial/link.h"
 #include "serial/reply.h"
-#include "serial/data_files.h"
 #include "tests/serial/far_end.h"
 
 namespace sectorium::serial {
