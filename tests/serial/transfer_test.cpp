@@ -409,6 +409,12 @@ TEST_F(TransferTest, APortThatWillNotOpenAndAFileThatWillNot) {
   EXPECT_FALSE(ReceiveSsd(*link_, 0, Path("no/such/folder/x.ssd"), ui_));
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_TRUE(ui_.messages[0].starts_with("! ")) << ui_.messages[0];
+  // A full disc stops the receive at the first track instead of passing for success.
+  ui_ = RecordingUi();
+  EXPECT_FALSE(ReceiveSsd(*link_, 0, "/dev/full", ui_));
+  EXPECT_EQ(ui_.messages, (std::vector<std::string>{"! /dev/full: No space left on device"}));
+  EXPECT_TRUE(ui_.confirmed.empty());
+  EXPECT_EQ(ui_.closes, 1);
 }
 
 TEST_F(TransferTest, ReceivingOverALongerFileLeavesExactlyTheImage) {
