@@ -159,11 +159,10 @@ void SerialCommands::TraceFileCommand() {
     if (path.empty()) return;
     bool replace = false;
     if (QFileInfo::exists(QString::fromStdString(path))) {
-      // The question also offers Cancel (back to the dialog) once the ui layer has that
-      // button set; with Yes and No alone, No keeps the old log and appends.
+      // No keeps the old log and appends; Cancel goes back to the dialog.
       const ui::Answer answer =
           main_.user().Message("Replace existing file - " + path + "?", std::string(kAppTitle),
-                               ui::Buttons::kYesNo, ui::Icon::kQuestion);
+                               ui::Buttons::kYesNoCancel, ui::Icon::kQuestion);
       if (answer == ui::Answer::kCancel) continue;
       replace = answer == ui::Answer::kYes;
     }

@@ -22,11 +22,6 @@ namespace sectorium {
 class frmMain;
 class frmTrace;
 
-namespace settings {
-// The device chosen from the Serial Port menu's adapters; empty while a Com number is used.
-inline constexpr SettingKey<const char*> kComDevice{"ComDevice", ""};
-}  // namespace settings
-
 class SerialCommands : public QObject {
   Q_OBJECT
  public:

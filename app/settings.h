@@ -25,6 +25,8 @@ inline constexpr SettingKey<int> kMainHeight{"MainHeight", 6500};
 // The last opened image; an empty default stands for the user's home folder.
 inline constexpr SettingKey<const char*> kRoot{"Root", ""};
 inline constexpr SettingKey<int> kComPort{"ComPort", 1};
+// The device chosen from the Serial Port menu's adapters; empty while a Com number is used.
+inline constexpr SettingKey<const char*> kComDevice{"ComDevice", ""};
 inline constexpr SettingKey<bool> kDeleteLocked{"DeleteLocked", true};
 inline constexpr SettingKey<bool> kAutoLoad{"AutoLoad", false};
 inline constexpr SettingKey<bool> kPlayWave{"PlayWave", false};

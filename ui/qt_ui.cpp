@@ -82,6 +82,9 @@ Answer QtUi::Message(const std::string& text, const std::string& title, Buttons 
   QMessageBox::StandardButtons standard = QMessageBox::Ok;
   if (buttons == Buttons::kOkCancel) standard = QMessageBox::Ok | QMessageBox::Cancel;
   if (buttons == Buttons::kYesNo) standard = QMessageBox::Yes | QMessageBox::No;
+  if (buttons == Buttons::kYesNoCancel) {
+    standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+  }
   QMessageBox box(box_icon, FromUtf8(title), FromUtf8(text), standard, parent_);
   switch (box.exec()) {
     case QMessageBox::Yes:
@@ -97,7 +100,7 @@ Answer QtUi::Message(const std::string& text, const std::string& title, Buttons 
   }
   // Closed with Escape or the window's close control.
   if (buttons == Buttons::kYesNo) return Answer::kNo;
-  if (buttons == Buttons::kOkCancel) return Answer::kCancel;
+  if (buttons == Buttons::kOkCancel || buttons == Buttons::kYesNoCancel) return Answer::kCancel;
   return Answer::kOk;
 }
 

@@ -12,7 +12,7 @@ class QTextDocument;
 
 namespace sectorium::ui {
 
-enum class Buttons { kOk, kOkCancel, kYesNo };
+enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class Answer { kOk, kCancel, kYes, kNo };
 enum class Icon { kNone, kInformation, kExclamation, kCritical, kQuestion };
 

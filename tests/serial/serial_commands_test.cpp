@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -28,6 +30,21 @@
 
 namespace sectorium {
 namespace {
+
+// Records the caption and heading of the progress window when it is shown.
+class ProgressCaption : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* progress = qobject_cast<frmRX*>(watched)) {
+        text = progress->windowTitle() + " / " + progress->lblTtl->text();
+      }
+    }
+    return false;
+  }
+  QString text;
+};
+
 
 using serial::testing::FarEnd;
 using serial::testing::FarEndOptions;
@@ -143,21 +160,16 @@ TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {
       .write(reinterpret_cast<const char*>(image.data()),
              static_cast<std::streamsize>(image.size()));
   ui_.file_names.push_back(path);
-  QString caption;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    frmRX* progress = main_->findChild<frmRX*>();
-    if (progress != nullptr && progress->isVisible()) {
-      caption = progress->windowTitle() + " / " + progress->lblTtl->text();
-    }
-  });
-  poll.start(5);
+  // Caught as the window shows: a short send may be over before any timer would fire.
+  ProgressCaption caption;
+  qApp->installEventFilter(&caption);
   Trigger("mnuXferTXdsd1");
+  qApp->removeEventFilter(&caption);
   const auto dialogs = Calls(ui::CallKind::kOpenFile);
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "Send DSD Disc Image");
   EXPECT_EQ(dialogs[0].filter, "DSD Disc Image (*.dsd)|*.dsd|All Files (*.*)|*.*");
-  EXPECT_EQ(caption, "Send Disc Image / Send In Progress");
+  EXPECT_EQ(caption.text, "Send Disc Image / Send In Progress");
   const std::vector<uint8_t> disc = far_end_->Dsd(1);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), disc.begin()));
 }
