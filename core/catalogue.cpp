@@ -1,4 +1,5 @@
 #include "core/catalogue.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <array>
@@ -26,18 +27,6 @@ int RoundHalfEven(int value) {
   int r = value % 8;
   if (r > 4 || (r == 4 && (q % 2) == 1)) ++q;
   return q;
-}
-
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 uint32_t SectorsOccupied(uint32_t length) { return length == 0 ? 1 : (length - 1) / 256 + 1; }
@@ -88,7 +77,7 @@ CatalogueEntry DecodeEntry(const Disc& disc, int drive, int index) {
   e.directory = static_cast<char>(name[7] & 0x7F);
   std::string n;
   for (int i = 0; i < 7; ++i) n.push_back(static_cast<char>(name[i] & 0x7F));
-  e.name = Trim(n);
+  e.name = TrimSpaces(n);
   e.locked = (name[7] & 0x80) != 0;
   uint8_t mixed = info[6];
   e.load = info[0] | (info[1] << 8) | (((mixed >> 2) & 3u) << 16);
@@ -104,12 +93,12 @@ std::string EntryName(const Disc& disc, int drive, int index) {
 }
 
 int FindEntry(const Disc& disc, int drive, const std::string& name) {
-  const std::string wanted = Upper(name);
+  const std::string wanted = UpperCase(name);
   int count = FileCount(disc, drive);
   for (int i = 0; i < count; ++i) {
     CatalogueEntry e = DecodeEntry(disc, drive, i);
     if (e.directory == '\0') return -1;
-    if (Upper(e.FullName()) == wanted) return i;
+    if (UpperCase(e.FullName()) == wanted) return i;
   }
   return -1;
 }
@@ -122,7 +111,7 @@ std::string GetTitle(const Disc& disc, int drive) {
     if (b == 0) break;
     title.push_back(static_cast<char>(b));
   }
-  return Trim(title);
+  return TrimSpaces(title);
 }
 
 int CycleNumber(const Disc& disc, int drive) {

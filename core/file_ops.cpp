@@ -8,6 +8,7 @@
 #include "core/catalogue.h"
 #include "core/host_files.h"
 #include "core/image_file.h"
+#include "core/text.h"
 
 namespace sectorium {
 
@@ -20,13 +21,6 @@ constexpr int kCountByte = 261;
 constexpr int kSecondCountByte = 773;
 constexpr int kBootByte = 262;
 constexpr int kSlotBytes = 8;
-
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 int CountByteOf(int catalogue) { return catalogue == 0 ? kCountByte : kSecondCountByte; }
 
@@ -235,7 +229,7 @@ int RenameFile(Disc& disc, int drive, std::string& new_name, const std::string& 
     notifier.Show("Cannot Rename Locked File : " + old_name);
     return kRefused;
   }
-  new_name = Trim(new_name).substr(0, 9);
+  new_name = TrimSpaces(new_name).substr(0, 9);
   if (new_name.find('.') == std::string::npos) new_name = "$." + new_name.substr(0, 7);
   if (FindEntry(disc, drive, new_name) >= 0) {
     notifier.Show(new_name + " Already Exists");
@@ -285,7 +279,7 @@ void SetAddresses(Disc& disc, int drive, const std::string& name, const std::str
 }
 
 bool SetTitle(Disc& disc, int drive, const std::string& title, Notifier& notifier) {
-  std::string trimmed = Trim(title);
+  std::string trimmed = TrimSpaces(title);
   if (HasIllegal(trimmed, "-.:*#$&@^")) {
     notifier.Show("Title " + trimmed + " Contains Illegal Characters");
     return false;
@@ -307,8 +301,7 @@ std::optional<std::string> CheckAddressTexts(std::string& load, std::string& exe
   if (exec.empty() || exec.size() > 6) return "Exec Address Is Wrong Length";
   auto pad = [](std::string text) {
     text.insert(0, 6 - text.size(), '0');
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    return UpperCase(text);
   };
   auto hex_only = [](const std::string& text) {
     return std::all_of(text.begin(), text.end(),

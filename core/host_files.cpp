@@ -11,19 +11,13 @@
 #include <fstream>
 
 #include "core/safe_file.h"
+#include "core/text.h"
 
 namespace sectorium {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 // 1-based position as the .INF layouts count; a missing position reads as nothing.
 std::string Mid(const std::string& text, size_t position, size_t count = std::string::npos) {
@@ -37,8 +31,7 @@ bool SpaceAt(const std::string& text, size_t position) {
 
 #ifdef _WIN32
 bool IsWindowsDeviceName(const std::string& name) {
-  std::string stem = name.substr(0, name.find('.'));
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string stem = UpperCase(name.substr(0, name.find('.')));
   static const char* kDevices[] = {"CON", "PRN", "AUX", "NUL"};
   for (const char* d : kDevices) {
     if (stem == d) return true;
@@ -60,12 +53,12 @@ std::optional<InfFields> ParseInfLine(const std::string& line) {
   std::optional<InfFields> found;
   if (line.size() >= 30 && line[1] == '.' && SpaceAt(line, 11) && SpaceAt(line, 18) &&
       SpaceAt(line, 25)) {
-    found = InfFields{Trim(Mid(line, 1, 9)), Mid(line, 12, 6), Mid(line, 19, 6),
+    found = InfFields{TrimSpaces(Mid(line, 1, 9)), Mid(line, 12, 6), Mid(line, 19, 6),
                       Mid(line, 26, 6), Mid(line, 33, 1)};
   }
   if (line.size() >= 37 && SpaceAt(line, 11) && SpaceAt(line, 20) && SpaceAt(line, 29) &&
       SpaceAt(line, 38)) {
-    found = InfFields{Trim(Mid(line, 1, 9)), Mid(line, 14, 6), Mid(line, 23, 6),
+    found = InfFields{TrimSpaces(Mid(line, 1, 9)), Mid(line, 14, 6), Mid(line, 23, 6),
                       Mid(line, 32, 6), Mid(line, 39)};
   }
   return found;
@@ -74,8 +67,7 @@ std::optional<InfFields> ParseInfLine(const std::string& line) {
 bool IsInfPath(const std::string& path) {
   if (path.size() < 4) return false;
   std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext == ".INF";
+  return UpperCase(ext) == ".INF";
 }
 
 std::string FindSideFile(const std::string& data_path) {
@@ -103,7 +95,7 @@ std::string MakeDfsName(const std::string& host_name) {
 NewFile ImportAttributes(const std::string& host_path, uint64_t host_length) {
   NewFile file;
   file.length = Hex(static_cast<uint32_t>(host_length & 0xFFFFFF), 6);
-  file.name = Trim(fs::path(host_path).filename().string()).substr(0, 9);
+  file.name = TrimSpaces(fs::path(host_path).filename().string()).substr(0, 9);
   std::string side = FindSideFile(host_path);
   if (!side.empty()) {
     std::ifstream in(side, std::ios::binary);

@@ -8,6 +8,7 @@
 
 #include "core/catalogue.h"
 #include "core/safe_file.h"
+#include "core/text.h"
 
 namespace sectorium {
 
@@ -16,9 +17,7 @@ constexpr int kFileTracks = 2 * kTracksPerDrive;  // a double-sided file holds 1
 }
 
 bool IsDoubleSidedName(const std::string& path) {
-  std::string upper = path;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper.find(".DSD") != std::string::npos;
+  return UpperCase(path).find(".DSD") != std::string::npos;
 }
 
 int BufferTrackOf(int file_track, bool interleaved) {

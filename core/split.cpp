@@ -8,6 +8,7 @@
 #include "core/catalogue.h"
 #include "core/image_file.h"
 #include "core/safe_file.h"
+#include "core/text.h"
 
 namespace sectorium {
 
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 bool HasDsdExtension(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".dsd";
+  return UpperCase(name.substr(name.size() - 4)) == ".DSD";
 }
 }  // namespace
 
