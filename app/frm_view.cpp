@@ -164,7 +164,12 @@ void frmView::closeEvent(QCloseEvent* event) {
   if (!rendering_) deleteLater();
 }
 
-QString frmView::PaneText() const { return rtbView->toPlainText(); }
+QString frmView::PaneText() const {
+  // toPlainText would turn a no-break space (byte 0xA0 of a file) into a space.
+  QString text = rtbView->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
 
 void frmView::SelectRange(int start, int length) {
   QTextCursor cursor(rtbView->document());

@@ -203,6 +203,19 @@ TEST_F(ViewerWindow, SaveWritesCrLfLinesAndOneMoreCrLf) {
   EXPECT_EQ(saves[0].detail, "$.NOTES.txt");
 }
 
+// The pane's own text, not a plain-text rendering of it: a no-break space (0xA0) stays one.
+TEST_F(ViewerWindow, SaveWritesEveryByteOfThePaneUnchanged) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) {
+    if (c != 10 && c != 13) all.push_back(static_cast<char>(c));
+  }
+  frmView* window = Open("0", PlaceBytes(disc_, 0, 2, Bytes(all + "\r")));
+  QString path = dir_.filePath("all.txt");
+  ui_.file_names.push_back(path.toStdString());
+  window->SaveFileCommand();
+  EXPECT_EQ(ReadFile(path), all + "\r\n\r\n");
+}
+
 TEST_F(ViewerWindow, SaveProposesTheNameOfEachKind) {
   struct Case {
     const char* tag;
