@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/text.h"
 
 namespace sectorium::viewers {
 
@@ -22,18 +23,6 @@ struct ListedEntry {
   std::string text;  // what is shown and sorted
   bool locked = false;
 };
-
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Fit(const std::string& text, size_t width) {
   if (text.size() >= width) return text.substr(0, width);
@@ -59,7 +48,7 @@ std::vector<ListedEntry> ReadEntries(const Disc& disc, int drive, MakeText make_
     if (name.empty() || name[0] == 0) break;
     char directory = static_cast<char>(slot[offset + 7] & 0x7F);
     bool locked = (slot[offset + 7] & 0x80) != 0;
-    entries.push_back({make_text(directory, Trim(name), i), locked});
+    entries.push_back({make_text(directory, TrimSpaces(name), i), locked});
   }
   return entries;
 }
@@ -68,7 +57,7 @@ std::vector<ListedEntry> ReadEntries(const Disc& disc, int drive, MakeText make_
 void SortEntries(std::vector<ListedEntry>& entries) {
   for (size_t i = 0; i + 1 < entries.size(); ++i) {
     for (size_t j = i + 1; j < entries.size(); ++j) {
-      if (Upper(entries[j].text) < Upper(entries[i].text)) std::swap(entries[i], entries[j]);
+      if (UpperCase(entries[j].text) < UpperCase(entries[i].text)) std::swap(entries[i], entries[j]);
     }
   }
 }
