@@ -20,6 +20,7 @@ void SerialLink::Note(const std::string& text) {
 
 bool SerialLink::EnsureOpen() {
   if (port_.IsOpen()) return true;
+  if (finished_) return false;
   if (!port_.Open()) {
     open_error_ = port_.Error();
     Note("Cannot open " + port_.Name() + ": " + open_error_);
@@ -31,6 +32,10 @@ bool SerialLink::EnsureOpen() {
 }
 
 int SerialLink::ReadByte() {
+  if (finished_) {
+    state_.timed_out = true;
+    return -1;
+  }
   state_.timed_out = false;
   state_.EnableTimer(pump_.NowMs());
   for (;;) {
@@ -150,6 +155,8 @@ void SerialLink::ClosePort() {
 }
 
 void SerialLink::SendQuitAndClose() {
+  finished_ = true;
+  state_.abort_transfer = true;
   if (!port_.IsOpen()) return;
   // Written directly: a transfer aborted earlier leaves Abort set, and the far end must still
   // be told to stop.

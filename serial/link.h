@@ -89,7 +89,9 @@ class SerialLink {
 
   // Closes the port; the next write opens it again (on the device chosen meanwhile).
   void ClosePort();
-  // At program exit: "Q" asks the far end's program to stop, then the port is closed.
+  // At program exit: "Q" asks the far end's program to stop, then the port is closed. The link
+  // is finished then: a transfer still under way is aborted, its waits end at once and nothing
+  // more is written, so the program can end rather than go on unseen.
   void SendQuitAndClose();
 
  private:
@@ -103,6 +105,7 @@ class SerialLink {
   TransferState state_;
   std::string open_error_;
   bool lines_note_due_ = true;
+  bool finished_ = false;
 };
 
 }  // namespace sectorium::serial

@@ -257,6 +257,17 @@ TEST_F(LinkTest, QuitIsSentEvenAfterAnAbort) {
   link_.SendQuitAndClose();
   EXPECT_EQ(port_.Written(), "Q");
   EXPECT_FALSE(port_.IsOpen());
+  // The program is ending: a transfer still running is stopped without waiting, and nothing
+  // follows the "Q".
+  EXPECT_TRUE(link_.state().abort_transfer);
+  link_.state().abort_transfer = false;  // as a send's abort steps do before the cancel
+  EXPECT_EQ(link_.SendCommand("\x1B\x02", false), "");
+  std::string reply;
+  EXPECT_FALSE(link_.ReceiveReply(reply));
+  link_.DrainInput();
+  EXPECT_EQ(port_.Written(), "Q");
+  EXPECT_FALSE(port_.IsOpen());
+  EXPECT_EQ(pump_.now, 0);
 }
 
 }  // namespace
