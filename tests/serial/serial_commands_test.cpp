@@ -45,7 +45,6 @@ class ProgressCaption : public QObject {
   QString text;
 };
 
-
 using serial::testing::FarEnd;
 using serial::testing::FarEndOptions;
 
@@ -272,6 +271,57 @@ TEST_F(SerialCommandsTest, ClosingTheProgramSendsQWhileThePortIsOpen) {
   for (int i = 0; i < 200 && far_end_->stats().quits == 0; ++i) QThread::msleep(5);
   EXPECT_EQ(far_end_->stats().quits, 1);
   EXPECT_FALSE(commands_->link().port().IsOpen());
+}
+
+// Closes the main window the first time the progress bar moves.
+class CloseOnProgress : public QObject {
+ public:
+  explicit CloseOnProgress(frmMain& main) : main_(main) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* progress = qobject_cast<frmRX*>(watched);
+    if (progress != nullptr && event->type() == QEvent::Show) {
+      QObject::connect(progress->pb, &QProgressBar::valueChanged, progress, [this](int value) {
+        if (value > 0 && !closed) {
+          closed = true;
+          main_.close();
+        }
+      });
+    }
+    return false;
+  }
+  bool closed = false;
+
+ private:
+  frmMain& main_;
+};
+
+TEST_F(SerialCommandsTest, ClosingTheProgramEndsARunningTransfer) {
+  for (bool receive : {true, false}) {
+    SCOPED_TRACE(receive ? "receive" : "send");
+    Start();
+    const std::vector<uint8_t> side = FormattedSide();
+    far_end_->LoadSide(0, side);
+    const std::string path = Path(receive ? "got.ssd" : "put.ssd");
+    if (!receive) {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(side.data()),
+                 static_cast<std::streamsize>(side.size()));
+    }
+    ui_.file_names.push_back(path);
+    CloseOnProgress closer(*main_);
+    qApp->installEventFilter(&closer);
+    const bool done =
+        receive ? commands_->ReceiveCommand(0, false) : commands_->SendCommand(0, false);
+    qApp->removeEventFilter(&closer);
+    ASSERT_TRUE(closer.closed);
+    EXPECT_FALSE(done);
+    // The program is ending: no track after the one under way, and no port left open.
+    EXPECT_LE(far_end_->stats().requests.size(), 2u);
+    EXPECT_FALSE(commands_->link().port().IsOpen());
+    for (int i = 0; i < 200 && far_end_->stats().quits == 0; ++i) QThread::msleep(5);
+    EXPECT_EQ(far_end_->stats().quits, 1);
+    TearDown();
+  }
 }
 
 }  // namespace
