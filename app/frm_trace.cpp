@@ -5,7 +5,9 @@
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace sectorium {
@@ -15,6 +17,26 @@ QFont TraceFont() {
   QFont font("Courier New");
   if (!QFontInfo(font).exactMatch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   return font;
+}
+
+// The pane keeps one break between lines where the trace text and its log have CR LF; the limit
+// and the cut count the text as the log has it, so each break counts twice.
+size_t TraceLength(const QTextDocument& document) {
+  return static_cast<size_t>(document.characterCount() - 1 + document.blockCount() - 1);
+}
+
+// Where the first `count` characters of the text, counted that way, end in the pane. A cut
+// that falls between the CR and the LF takes the whole break.
+int PanePosition(const QTextDocument& document, size_t count) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const size_t length = static_cast<size_t>(block.length() - 1);
+    if (count <= length) return block.position() + static_cast<int>(count);
+    count -= length;
+    if (!block.next().isValid()) break;
+    if (count <= 2) return block.next().position();
+    count -= 2;
+  }
+  return document.characterCount() - 1;
 }
 }  // namespace
 
@@ -40,12 +62,10 @@ frmTrace::frmTrace(Settings& settings)
 frmTrace::~frmTrace() = default;
 
 void frmTrace::AppendText(const std::string& text) {
-  QTextCursor cursor(txtTrace->document());
-  // characterCount counts the closing paragraph mark too.
-  if (static_cast<size_t>(txtTrace->document()->characterCount() - 1) > serial::kTraceTextLimit) {
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor,
-                        static_cast<int>(serial::kTraceTextTrim));
+  QTextDocument* document = txtTrace->document();
+  QTextCursor cursor(document);
+  if (TraceLength(*document) > serial::kTraceTextLimit) {
+    cursor.setPosition(PanePosition(*document, serial::kTraceTextTrim), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
   }
   // Line ends arrive as CR LF; the pane breaks lines on LF alone.

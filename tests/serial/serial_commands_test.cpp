@@ -324,5 +324,26 @@ TEST_F(SerialCommandsTest, ClosingTheProgramEndsARunningTransfer) {
   }
 }
 
+TEST(TraceWindowTest, TrimsTheOldestTextCountingEachLineEndAsCrLf) {
+  QTemporaryDir dir;
+  std::unique_ptr<Settings> settings = Settings::InFile(dir.filePath("settings.ini"));
+  frmTrace window(*settings);
+  // 62 characters a line with its CR LF: 517 lines come to 32,054, so the next append first
+  // cuts 4,096 characters, which is 66 whole lines and 4 characters of the next.
+  auto line = [](int n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", n);
+    return std::string(56, 'x') + number + "\r\n";
+  };
+  for (int n = 0; n < 517; ++n) window.AppendText(line(n));
+  EXPECT_TRUE(window.txtTrace->toPlainText().startsWith("xxxx")) << "not trimmed yet";
+  EXPECT_EQ(window.txtTrace->document()->blockCount(), 518);
+  window.AppendText(line(517));
+  const QString text = window.txtTrace->toPlainText();
+  EXPECT_TRUE(text.startsWith(QString(52, 'x') + "0066\n" + QString(56, 'x') + "0067\n"))
+      << text.left(130).toStdString();
+  EXPECT_TRUE(text.endsWith("0517\n"));
+}
+
 }  // namespace
 }  // namespace sectorium
