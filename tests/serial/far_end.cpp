@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "serial/crc.h"
-
 namespace sectorium::serial::testing {
 
 namespace {
@@ -87,6 +85,21 @@ bool Expand(const std::vector<uint8_t>& packet, std::vector<uint8_t>* track) {
     if (track->size() > 65536) return false;
   }
   return true;
+}
+
+// The far end keeps its own CRC rather than borrowing the PC's, so a fault in the PC's would
+// show as a mismatch: polynomial 0x00AF, most significant bit first, starting from 0.
+uint16_t FarCrc(std::span<const uint8_t> bytes) {
+  uint16_t crc = 0;
+  for (uint8_t byte : bytes) {
+    crc ^= static_cast<uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool top = (crc & 0x8000) != 0;
+      crc = static_cast<uint16_t>(crc << 1);
+      if (top) crc ^= 0x00AF;
+    }
+  }
+  return crc;
 }
 
 bool ParseDecimal(const std::string& text, int* value) {
@@ -397,7 +410,7 @@ void FarEnd::ReceivedPacketDone() {
     std::copy(track.begin(), track.end(), side.begin() + from);
     stats_.writes.push_back({'g', packet_drive_, packet_track_});
   }
-  uint16_t crc = Crc(packet_);
+  uint16_t crc = FarCrc(packet_);
   if (TakeFault(Fault::Kind::kWrongCrc, 'g', packet_track_)) ++crc;
   SendReply(BasicNumber(crc), 'g', packet_track_);
 }
@@ -413,7 +426,7 @@ void FarEnd::SendTrack(int drive, int track) {
     stats_.requests.push_back({'G', drive, track});
   }
   std::vector<uint8_t> packet = Encode(image);
-  uint16_t crc = Crc(packet);
+  uint16_t crc = FarCrc(packet);
   const size_t middle = packet.size() / 2;
   if (TakeFault(Fault::Kind::kCutPacket, 'G', track)) {
     packet.resize(middle);
