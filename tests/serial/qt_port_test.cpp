@@ -143,7 +143,7 @@ TEST(UsbAdapters, FindsUsbAndAcmDevicesInOrder) {
                                              (dir / "ttyUSB1").string()}));
 }
 
-TEST(SerialLinkOnAPseudoTerminal, QuitAtExitThenReopenOnTheNextCommand) {
+TEST(SerialLinkOnAPseudoTerminal, QuitAtExitIsTheLastThingSent) {
   testing::FarEnd far_end;
   std::string error;
   ASSERT_TRUE(far_end.Start(&error)) << error;
@@ -157,9 +157,11 @@ TEST(SerialLinkOnAPseudoTerminal, QuitAtExitThenReopenOnTheNextCommand) {
   EXPECT_FALSE(port.IsOpen());
   for (int i = 0; i < 200 && far_end.stats().quits == 0; ++i) QThread::msleep(5);
   EXPECT_EQ(far_end.stats().quits, 1);
+  // A transfer still running when the program closes must not open the port again.
   link.state().abort_transfer = false;
-  EXPECT_TRUE(IsAcknowledgement(link.SendCommand("*DISC\r", true)));
-  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(link.SendCommand("*DISC\r", true), "");
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(far_end.stats().commands.size(), 1u);
 }
 
 TEST(TransferSound, ShipsAShortWaveFile) {
