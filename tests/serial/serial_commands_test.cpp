@@ -187,6 +187,43 @@ TEST_F(SerialCommandsTest, RefusalsShowAndACancelledDialogSendsNothing) {
   EXPECT_EQ(messages[0].buttons, ui::Buttons::kOk);
 }
 
+TEST_F(SerialCommandsTest, EachReceiveAndSendItemAsksForItsKindAndDrive) {
+  // The far end refuses every "*DRIVE ", so each item ends at the drive it named.
+  Start({.refuse_drive = true});
+  struct Item {
+    const char* action;
+    ui::CallKind dialog;
+    const char* title;
+    int drive;
+  };
+  const Item items[] = {
+      {"mnuXferRXssd0", ui::CallKind::kSaveFile, "Receive SSD Disc Image", 0},
+      {"mnuXferRXssd1", ui::CallKind::kSaveFile, "Receive SSD Disc Image", 1},
+      {"mnuXferRXssd2", ui::CallKind::kSaveFile, "Receive SSD Disc Image", 2},
+      {"mnuXferRXssd3", ui::CallKind::kSaveFile, "Receive SSD Disc Image", 3},
+      {"mnuXferRXdsd0", ui::CallKind::kSaveFile, "Receive DSD Disc Image", 0},
+      {"mnuXferRXdsd1", ui::CallKind::kSaveFile, "Receive DSD Disc Image", 1},
+      {"mnuXferTXssd0", ui::CallKind::kOpenFile, "Send SSD Disc Image", 0},
+      {"mnuXferTXssd1", ui::CallKind::kOpenFile, "Send SSD Disc Image", 1},
+      {"mnuXferTXssd2", ui::CallKind::kOpenFile, "Send SSD Disc Image", 2},
+      {"mnuXferTXssd3", ui::CallKind::kOpenFile, "Send SSD Disc Image", 3},
+      {"mnuXferTXdsd0", ui::CallKind::kOpenFile, "Send DSD Disc Image", 0},
+      {"mnuXferTXdsd1", ui::CallKind::kOpenFile, "Send DSD Disc Image", 1},
+  };
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.action);
+    ui_.calls.clear();
+    ui_.file_names.push_back(Path("image"));
+    Trigger(item.action);
+    ASSERT_EQ(ui_.calls.size(), 2u);
+    EXPECT_EQ(ui_.calls[0].kind, item.dialog);
+    EXPECT_EQ(ui_.calls[0].title, item.title);
+    EXPECT_EQ(ui_.calls[1].text, "Problems setting drive " + std::to_string(item.drive));
+    EXPECT_EQ(ui_.calls[1].title, "GetDisc Error");
+    EXPECT_EQ(far_end_->stats().commands.back(), "*DRIVE " + std::to_string(item.drive));
+  }
+}
+
 TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   Start();
   const std::string log = Path("xfer.log");
