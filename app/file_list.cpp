@@ -28,12 +28,17 @@ constexpr Column kColumns[] = {{"Filename", 1400}, {"Attr", 500}, {"Load", 800},
 class NameDelegate : public QStyledItemDelegate {
  public:
   explicit NameDelegate(FileList* list) : QStyledItemDelegate(list), list_(list) {}
-  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return;
     // Queued: the rename refills the list, which must not happen inside the editor's commit.
+    // The edited entry's name goes along, since a click that ends the edit has made another
+    // entry current by the time the rename runs.
     QMetaObject::invokeMethod(
-        list_, [list = list_, text = line->text()] { emit list->NameEdited(text); },
+        list_,
+        [list = list_, text = line->text(), old_name = index.data().toString()] {
+          emit list->NameEdited(text, old_name);
+        },
         Qt::QueuedConnection);
   }
 

@@ -40,8 +40,9 @@ class FileList : public QTreeWidget {
   void EntryClicked(QTreeWidgetItem* item);
   void RightButtonPressed(const QPoint& global_position);
   void FilesDropped(const QStringList& paths);
-  // The text of an in-place edit as the user left it; the label itself never changes.
-  void NameEdited(const QString& text);
+  // The text of an in-place edit as the user left it, and the name of the entry it was made
+  // on; the label itself never changes.
+  void NameEdited(const QString& text, const QString& old_name);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

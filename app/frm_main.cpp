@@ -280,7 +280,10 @@ void frmMain::ConnectList(FileList* list) {
   connect(list, &FileList::RefreshKey, this, [this, drive] { GetRootTitles(drive); });
   connect(list, &FileList::SelectAllKey, this, &frmMain::SelectAllCommand);
   connect(list, &FileList::RightButtonPressed, this, &frmMain::OnRightButton);
-  connect(list, &FileList::NameEdited, this, &frmMain::OnNameEdited);
+  connect(list, &FileList::NameEdited, this,
+          [this, drive](const QString& text, const QString& old_name) {
+            OnNameEdited(drive, text, old_name);
+          });
   connect(list, &FileList::FilesDropped, this,
           [this, drive](const QStringList& paths) { DropFiles(drive, paths); });
   list->prepare_drag = [this, drive] { return PrepareDrag(drive); };
@@ -547,13 +550,12 @@ void frmMain::RenameCommand() {
   lists_[current_drive_]->editItem(current_item_, 0);
 }
 
-void frmMain::OnNameEdited(const QString& text) {
+void frmMain::OnNameEdited(int drive, const QString& text, const QString& old_name) {
   QString new_text = TrimSpaces(text);
   if (new_text.isEmpty() || !current_item_) return;
   std::string new_name = ToDisc(new_text);
-  if (RenameFile(disc_, current_drive_, new_name, ToDisc(current_item_->text(0)), DeleteLocked(),
-                 *notifier_) == kDone) {
-    GetRootTitles(current_drive_);
+  if (RenameFile(disc_, drive, new_name, ToDisc(old_name), DeleteLocked(), *notifier_) == kDone) {
+    GetRootTitles(drive);
   }
 }
 

@@ -126,7 +126,7 @@ class frmMain : public QMainWindow {
   void BuildLists();
   void ConnectList(FileList* list);
   void OnEntryClicked(int drive, QTreeWidgetItem* item);
-  void OnNameEdited(const QString& text);
+  void OnNameEdited(int drive, const QString& text, const QString& old_name);
   void OnRightButton(const QPoint& global_position);
   void PlaceControls();
   int PaneWidth() const;  // twips

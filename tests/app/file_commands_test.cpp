@@ -83,6 +83,18 @@ TEST_F(FileCommandsTest, RenameInTheListShowsTheNameReadBack) {
   EXPECT_TRUE(window().windowTitle().endsWith("*"));
 }
 
+TEST_F(FileCommandsTest, ClickingAnotherEntryEndsTheEditAndRenamesTheEditedOne) {
+  QTest::keyClick(&list(0), Qt::Key_F2);  // edits $.GAME, the current entry
+  auto* editor = list(0).findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("PLAY");
+  QTreeWidgetItem* notes = list(0).topLevelItem(2);
+  QTest::mouseClick(list(0).viewport(), Qt::LeftButton, {}, list(0).visualItemRect(notes).center());
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.LOCKED", "$.NOTES", "$.PLAY"}));
+}
+
 TEST_F(FileCommandsTest, RenameRefusalsReachTheUserAndTheLabelReverts) {
   struct Case {
     const char* typed;
