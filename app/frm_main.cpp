@@ -421,19 +421,21 @@ bool frmMain::SaveAsCommand() {
   std::string name = ui_.SaveFileName(
       {"Save DFS Disc Image As", kDiscFilter, ToHost(image_path_), ToHost(StartFolder())});
   if (name.empty()) return false;
-  image_path_ = FromHost(name);
   std::string error;
   bool saved;
   {
     WaitCursor wait;
     saved = SaveImage(disc_, current_drive_, name, Interleaved(), &error);
   }
-  RenewCaption();
   if (!saved) {
+    // The image still is what it was; the caption and the next save keep its name.
     ui_.Message("Cannot save " + name + " : " + error, AppTitle(), ui::Buttons::kOk,
                 ui::Icon::kExclamation);
+    return false;
   }
-  return saved;
+  image_path_ = FromHost(name);
+  RenewCaption();
+  return true;
 }
 
 void frmMain::NewDisc(const BlankDiscKind& kind) {
@@ -686,7 +688,8 @@ void frmMain::HelpCommand() {
 void frmMain::ViewCommand(const QString& tag) {
   const bool file_kind = tag == "0" || tag == "1" || tag == "2" || tag == "6" || tag == "7";
   std::optional<viewers::FileSource> file;
-  if (current_item_ != nullptr) file = viewers::FileSourceFromRow(RowOf(*current_item_), current_drive_);
+  if (current_item_ != nullptr)
+    file = viewers::FileSourceFromRow(RowOf(*current_item_), current_drive_);
   if (file_kind && !file) return;
   // The window deletes itself once closed; the main window keeps no pointer to it.
   auto* view = new frmView(settings_, ui_, search_, attributes_, this);
@@ -721,6 +724,9 @@ void frmMain::ShowSides(bool two_sides) {
   } else {
     SetPaneWidth(list0_width_);
     SizeControls(PaneWidth());
+    // The hidden second side is no longer part of the image shown: commands that would act
+    // on it (title, compaction, saving) belong to drive 0 now.
+    current_drive_ = 0;
   }
 }
 

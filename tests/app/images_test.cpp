@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 
 #include "tests/app/app_fixture.h"
 
@@ -139,6 +140,39 @@ TEST_F(AppTest, ASaveThatDoesNotHappenKeepsTheChangedDisc) {
   std::vector<std::string> messages = NewMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().rfind("Cannot save " + Path("no/such/folder/x.ssd") + " : ", 0), 0u);
+}
+
+TEST_F(AppTest, AFailedSaveKeepsTheImageName) {
+  Start();
+  MakeChange();
+  std::string bad = Path("no/such/folder/x.dsd");
+  ui_.file_names.push_back(bad);
+  window().Action("mnuDiscSave")->trigger();
+  std::vector<std::string> messages = NewMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Cannot save " + bad + " : ", 0), 0u) << messages[0];
+  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd*");
+  // The next save still offers the image's own name.
+  ui_.file_names.push_back("");
+  window().Action("mnuDiscSave")->trigger();
+  EXPECT_EQ(ui_.CallsOf(CallKind::kSaveFile).back().detail, "NewDisc.dsd");
+}
+
+TEST_F(AppTest, TheOneListLayoutActsOnDriveZero) {
+  Start();
+  OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE", 3000}}));
+  QTest::mouseClick(list(1).viewport(), Qt::LeftButton, {},
+                    list(1).visualItemRect(list(1).topLevelItem(0)).center());
+  ASSERT_EQ(window().CurrentDrive(), 1);
+  // The blank single-sided disc has no entry to make list 0 current; its commands must not
+  // reach the hidden second side all the same.
+  window().Action("mnuDiscNew80SSD")->trigger();
+  EXPECT_EQ(window().CurrentDrive(), 0);
+  std::string path = Path("blank.ssd");
+  ui_.file_names.push_back(path);
+  window().Action("mnuDiscSave")->trigger();
+  EXPECT_EQ(ReadBytes(path).size(), 512u);
 }
 
 TEST_F(AppTest, SaveWritesTheImageAndClearsTheChangedMark) {
