@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QStyledItemDelegate>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/icons.h"
 #include "app/settings.h"
@@ -88,6 +89,16 @@ void FileList::SortByColumn(int column) {
                                                        : SortDirection::kAscending;
   sortItems(column,
             direction_ == SortDirection::kAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  FitColumns();
+}
+
+void FileList::FitColumns() {
+  const int sorted = header()->sortIndicatorSection();
+  for (int i = 0; i < columnCount(); ++i) {
+    int needed = sizeHintForColumn(i);
+    if (i == sorted) needed = std::max(needed, header()->sectionSizeHint(i));
+    if (columnWidth(i) < needed) setColumnWidth(i, needed);
+  }
 }
 
 void FileList::Fill(const std::vector<QStringList>& rows) {
@@ -106,6 +117,7 @@ void FileList::Fill(const std::vector<QStringList>& rows) {
   }
   addTopLevelItems(items);
   sortItems(0, Qt::AscendingOrder);
+  FitColumns();
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {

@@ -53,6 +53,10 @@ class FileList : public QTreeWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Widens the columns whose texts (or sorted header) the design widths cannot show in the
+  // font in use; never narrows one.
+  void FitColumns();
+
   int drive_;
   SortDirection direction_ = SortDirection::kNone;
 };

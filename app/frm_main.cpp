@@ -29,6 +29,7 @@
 #include "app/frm_view.h"
 #include "app/icons.h"
 #include "app/main_layout.h"
+#include "app/status_bar_panel.h"
 #include "core/compact.h"
 #include "core/file_ops.h"
 #include "core/host_files.h"
@@ -264,9 +265,8 @@ void frmMain::BuildLists() {
 
   statusBar()->setObjectName("sbStatusBar");
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    panels_[drive] = new QLabel(QString("Disc %1").arg(drive), this);
+    panels_[drive] = new StatusBarPanel(QString("Disc %1").arg(drive), this);
     panels_[drive]->setObjectName(QString("Panel%1").arg(drive + 1));
-    panels_[drive]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(panels_[drive]);
   }
 }
@@ -454,7 +454,7 @@ void frmMain::RenewCaption() {
 }
 
 void frmMain::ShowDriveSummary(int drive) {
-  panels_[drive]->setText(FromDisc(DriveSummary(disc_, drive)));
+  panels_[drive]->SetSummary(FromDisc(DriveSummary(disc_, drive)));
   RenewCaption();
 }
 

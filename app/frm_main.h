@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/status_bar_panel.h"
 #include "core/blank_disc.h"
 #include "core/catalogue.h"
 #include "core/disc.h"
@@ -48,7 +49,7 @@ class frmMain : public QMainWindow {
   bool ImageModified() const { return disc_.modified; }
   bool TwoSides() const { return two_sides_; }
   FileList* lvwDB(int drive) const { return lists_[drive]; }
-  QLabel* StatusPanel(int drive) const { return panels_[drive]; }
+  StatusBarPanel* StatusPanel(int drive) const { return panels_[drive]; }
   // The texts of a list entry, as the .INF files and the dialogs take them.
   static FileRow RowOf(const QTreeWidgetItem& item);
   // The selected entries of a drive's list, in list order.
@@ -155,7 +156,7 @@ class frmMain : public QMainWindow {
   FileList* lists_[2] = {nullptr, nullptr};
   QWidget* imgSplitter = nullptr;
   QFrame* picSplitter = nullptr;
-  QLabel* panels_[2] = {nullptr, nullptr};
+  StatusBarPanel* panels_[2] = {nullptr, nullptr};
   bool two_sides_ = true;
   int list0_width_;  // twips
   int splitter_left_;

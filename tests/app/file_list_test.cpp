@@ -71,6 +71,46 @@ TEST_F(AppTest, EmptyCatalogueLeavesCurrentDriveAlone) {
             "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used");
 }
 
+TEST_F(AppTest, ColumnsStartAtTheirDesignWidthsAndGrowToShowTheirTexts) {
+  Start();
+  const int design[] = {1400, 500, 800, 800, 800, 800};
+  const double dpi = ScreenDpi();
+  window().MakeRootColumns(0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(list(0).columnWidth(i), TwipsToPixels(design[i], dpi));
+
+  // Seven wide letters are more than the name column's design width holds in most fonts.
+  OpenThroughMenu(MakeImage("one.ssd", {{"WWWWWWW", 70000, "FF1900", "FF8023"}, {"A"}}));
+  QAbstractItemView& view = list(0);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_GE(list(0).columnWidth(i), TwipsToPixels(design[i], dpi)) << i;
+    EXPECT_GE(list(0).columnWidth(i), view.sizeHintForColumn(i)) << i;
+  }
+  // A sorted column makes room for its header's sort mark.
+  ClickHeader(list(0), 1);
+  EXPECT_GE(list(0).columnWidth(1), list(0).header()->sectionSizeHint(1));
+}
+
+TEST_F(AppTest, StatusPanelsKeepTheWholeSummaryInReach) {
+  Start();
+  OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE"}}));
+  for (int drive = 0; drive < 2; ++drive) {
+    StatusBarPanel* panel = window().StatusPanel(drive);
+    const QString summary = panel->text();
+    ASSERT_TRUE(summary.startsWith(QString("Drive %1 : 1 file(s)").arg(drive)));
+    EXPECT_EQ(panel->toolTip().toStdString(), summary.toStdString());
+    // The default window is too narrow for the summary: it is cut with an ellipsis.
+    const QString shown = panel->ShownText();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(summary.startsWith(shown.chopped(1)));
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+  }
+  // Widening the window widens list 1 and its panel, which then shows the whole summary.
+  window().resize(1600, window().height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window().StatusPanel(1)->ShownText().toStdString(),
+            window().StatusPanel(1)->text().toStdString());
+}
+
 TEST_F(AppTest, ClickingAnEntryMakesItsListCurrent) {
   Start();
   OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE"}, {"TWO"}}));
