@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 
 #include "app/frm_splash.h"
@@ -157,6 +159,14 @@ TEST(Twips, FifteenToAPixelAtNinetySixDpi) {
   EXPECT_EQ(TwipsToPixels(1500, 96), 100);
   EXPECT_EQ(PixelsToTwips(100, 96), 1500);
   EXPECT_EQ(TwipsToPixels(1440, 120), 120);
+}
+
+TEST(SplashAndAbout, SplashIsCentredOnTheScreen) {
+  frmSplash splash;
+  splash.show();
+  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((splash.frameGeometry().center() - screen.center()).manhattanLength(), 2)
+      << splash.frameGeometry().x() << "," << splash.frameGeometry().y();
 }
 
 TEST(SplashAndAbout, ShowNameAndVersion) {
