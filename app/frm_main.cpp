@@ -672,7 +672,7 @@ void frmMain::SplitCommand() {
       QCoreApplication::processEvents();
     };
     SplitFolder(disc_, source, destination, Interleaved(), abort_transfer_, steps, *notifier_);
-    progress.close();
+    progress.Finish();
   }
   // The disc was the work area; whatever happened, a blank disc is shown now.
   NewDisc(kBlankDiscKinds[0]);

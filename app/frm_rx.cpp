@@ -51,7 +51,13 @@ frmRX::frmRX(Settings& settings, bool& abort_transfer, QWidget* owner)
 
 frmRX::~frmRX() = default;
 
+void frmRX::Finish() {
+  finishing_ = true;
+  close();
+}
+
 void frmRX::closeEvent(QCloseEvent* event) {
+  if (!finishing_) abort_transfer_ = true;
   placement_.Store(*this);
   QWidget::closeEvent(event);
 }

@@ -15,9 +15,13 @@ namespace sectorium {
 class frmRX : public QWidget {
   Q_OBJECT
  public:
-  // Opening the window clears `abort_transfer`; Abort sets it and closes the window.
+  // Opening the window clears `abort_transfer`; Abort sets it and closes the window, and so
+  // does closing the window by hand, so that a transfer can always be stopped.
   frmRX(Settings& settings, bool& abort_transfer, QWidget* owner);
   ~frmRX() override;
+
+  // Closes the window at the end of the work, without aborting it.
+  void Finish();
 
   QLabel* lblTtl;
   QLabel* lblRX;
@@ -30,6 +34,7 @@ class frmRX : public QWidget {
  private:
   bool& abort_transfer_;
   WindowPlacement placement_;
+  bool finishing_ = false;
 };
 
 }  // namespace sectorium

@@ -40,7 +40,7 @@ class SerialCommands::ProgressUi : public serial::TransferUi {
     if (window_) window_->pb->setValue(percent);
   }
   void CloseProgress() override {
-    if (window_) window_->close();
+    if (window_) window_->Finish();
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
     main_.user().Message(text, title, ui::Buttons::kOk, ui::Icon::kNone);
@@ -155,7 +155,8 @@ void SerialCommands::TraceWindowCommand() {
 void SerialCommands::TraceFileCommand() {
   for (;;) {
     const std::string path = main_.user().OpenFileName(
-        {"Open Trace Log File", "Log Files (*.LOG)|*.log|All Files (*.*)|*.*", "", ""});
+        {"Open Trace Log File", "Log Files (*.LOG)|*.log|All Files (*.*)|*.*", "", "",
+         /*allow_new=*/true});
     if (path.empty()) return;
     bool replace = false;
     if (QFileInfo::exists(QString::fromStdString(path))) {

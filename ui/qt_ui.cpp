@@ -105,9 +105,16 @@ Answer QtUi::Message(const std::string& text, const std::string& title, Buttons 
 }
 
 std::string QtUi::OpenFileName(const FileDialog& dialog) {
-  return QFileDialog::getOpenFileName(parent_, FromUtf8(dialog.title), StartPath(dialog),
-                                      QtFilter(dialog.filter))
-      .toStdString();
+  if (!dialog.allow_new) {
+    return QFileDialog::getOpenFileName(parent_, FromUtf8(dialog.title), StartPath(dialog),
+                                        QtFilter(dialog.filter))
+        .toStdString();
+  }
+  QFileDialog chooser(parent_, FromUtf8(dialog.title), StartPath(dialog), QtFilter(dialog.filter));
+  chooser.setAcceptMode(QFileDialog::AcceptOpen);
+  chooser.setFileMode(QFileDialog::AnyFile);
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return "";
+  return chooser.selectedFiles().first().toStdString();
 }
 
 std::string QtUi::SaveFileName(const FileDialog& dialog) {

@@ -23,6 +23,8 @@ struct FileDialog {
   std::string filter;
   std::string initial_name;
   std::string start_folder;  // empty: the user's home folder
+  // An open dialog that also takes the name of a file not there yet (a new log).
+  bool allow_new = false;
 };
 
 // A folder picker. The second prompt and the root are kept for callers that name them; the

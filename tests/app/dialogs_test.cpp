@@ -31,5 +31,21 @@ TEST(ProgressWindow, OpeningClearsAbortAndAbortSetsItAndCloses) {
   EXPECT_EQ(settings->Get(settings::kRXTop), PixelsToTwips(45, ScreenDpi()));
 }
 
+TEST(ProgressWindow, ClosingByHandAbortsButFinishingDoesNot) {
+  QTemporaryDir dir;
+  auto settings = Settings::InFile(dir.filePath("s.ini"));
+  bool abort_transfer = false;
+  frmRX by_hand(*settings, abort_transfer, nullptr);
+  by_hand.show();
+  by_hand.close();
+  EXPECT_TRUE(abort_transfer);
+
+  frmRX finished(*settings, abort_transfer, nullptr);
+  finished.show();
+  finished.Finish();
+  EXPECT_FALSE(abort_transfer);
+  EXPECT_FALSE(finished.isVisible());
+}
+
 }  // namespace
 }  // namespace sectorium::testing
