@@ -67,7 +67,7 @@ std::string CatalogueText(const Disc& disc, int side) {
   const int boot = BootOption(disc, side);
   std::string text = "Side " + std::to_string(side) + "  Title \"" + GetTitle(disc, side) +
                      "\"  Boot " + std::to_string(boot) + " (" + kBootNames[boot] + ")  Cycle " +
-                     Hex(disc.Drive(side)[260], 2) +
+                     Hex(disc.Drive(side)[kCycleByte], 2) +
                      (IsWatford(disc, side) ? "  Watford 62 files" : "") + "\n";
   const int count = FileCount(disc, side);
   for (int i = 0; i < count; ++i) {

@@ -10,13 +10,6 @@ namespace sectorium {
 
 namespace {
 
-// Offsets within a drive slot.
-constexpr int kCycleByte = 260;
-constexpr int kCountByte = 261;
-constexpr int kBootByte = 262;
-constexpr int kSectorsLowByte = 263;
-constexpr int kSecondCountByte = 773;
-constexpr int kInfoOffset = 256;
 constexpr int kMapSize = kSectorsPerDrive + 1;  // sectors 0 to 800
 
 uint8_t At(const Disc& disc, int drive, int offset) { return disc.Drive(drive)[offset]; }
@@ -106,8 +99,8 @@ int FindEntry(const Disc& disc, int drive, const std::string& name) {
 std::string GetTitle(const Disc& disc, int drive) {
   auto slot = disc.Drive(drive);
   std::string title;
-  for (int i = 0; i < 12; ++i) {
-    uint8_t b = slot[i < 8 ? i : 256 + (i - 8)] & 0x7F;
+  for (int i = 0; i < kTitleLength; ++i) {
+    uint8_t b = slot[TitleOffset(i)] & 0x7F;
     if (b == 0) break;
     title.push_back(static_cast<char>(b));
   }

@@ -38,6 +38,19 @@ struct FileRow {
 inline constexpr int kEntriesPerCatalogue = 31;
 inline constexpr int kSecondCatalogueOffset = 512;
 
+// Offsets within a drive slot.
+inline constexpr int kCycleByte = 260;
+inline constexpr int kCountByte = 261;  // entries x 8 of the first catalogue
+inline constexpr int kBootByte = 262;   // boot option and the sector count's high bits
+inline constexpr int kSectorsLowByte = 263;
+inline constexpr int kSecondCountByte = 773;  // entries x 8 of the second catalogue
+// The information slot of an entry lies this far after its name slot.
+inline constexpr int kInfoOffset = 256;
+inline constexpr int kSlotBytes = 8;
+inline constexpr int kTitleLength = 12;
+// Title characters 1-8 lead the name sector, 9-12 the information sector.
+inline constexpr int TitleOffset(int k) { return k < 8 ? k : 256 + (k - 8); }
+
 bool IsWatford(const Disc& disc, int drive);
 int CatalogueSectors(const Disc& disc, int drive);
 // Entry count of the first catalogue (byte 261 / 8, halves to even) and of the second.

@@ -9,8 +9,6 @@ namespace sectorium {
 
 namespace {
 
-constexpr int kInfo = 256;
-
 struct Slot {
   int catalogue;
   int slot;
@@ -66,7 +64,7 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
       n = std::min(n, from < before.size() ? before.size() - from : 0);
       n = std::min(n, to < bytes.size() ? bytes.size() - to : 0);
       std::copy_n(before.begin() + from, n, bytes.begin() + to);
-      uint8_t* info = bytes.data() + SlotOffset(f.catalogue, f.slot) + kInfo;
+      uint8_t* info = bytes.data() + SlotOffset(f.catalogue, f.slot) + kInfoOffset;
       info[7] = static_cast<uint8_t>(next & 0xFF);
       info[6] = static_cast<uint8_t>((info[6] & ~3) | ((next >> 8) & 3));
     }
@@ -77,17 +75,17 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
     const int m = std::min(kEntriesPerCatalogue - c1, c2);
     auto copy_slot = [&](int from_offset, int to_offset) {
       std::copy_n(bytes.begin() + from_offset, 8, bytes.begin() + to_offset);
-      std::copy_n(bytes.begin() + from_offset + kInfo, 8, bytes.begin() + to_offset + kInfo);
+      std::copy_n(bytes.begin() + from_offset + kInfoOffset, 8, bytes.begin() + to_offset + kInfoOffset);
     };
     for (int k = c1 - 1; k >= 0; --k) copy_slot(SlotOffset(0, k), SlotOffset(0, k + m));
     for (int k = 0; k < m; ++k) {
       int from = SlotOffset(1, c2 - 1 - k);
       copy_slot(from, SlotOffset(0, m - 1 - k));
       std::fill_n(bytes.begin() + from, 8, 0);
-      std::fill_n(bytes.begin() + from + kInfo, 8, 0);
+      std::fill_n(bytes.begin() + from + kInfoOffset, 8, 0);
     }
-    bytes[261] = static_cast<uint8_t>(8 * (c1 + m));
-    bytes[773] = static_cast<uint8_t>(8 * (c2 - m));
+    bytes[kCountByte] = static_cast<uint8_t>(kSlotBytes * (c1 + m));
+    bytes[kSecondCountByte] = static_cast<uint8_t>(kSlotBytes * (c2 - m));
   }
 
   disc.modified = true;

@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kInfo = 256;
-constexpr int kCountByte = 261;
-constexpr int kSecondCountByte = 773;
-constexpr int kBootByte = 262;
-constexpr int kSlotBytes = 8;
-
 int CountByteOf(int catalogue) { return catalogue == 0 ? kCountByte : kSecondCountByte; }
 
 // Copies slot `from` of a catalogue (name and information bytes) over slot `to`.
@@ -29,13 +23,13 @@ void CopySlot(std::span<uint8_t> slot_bytes, int catalogue, int from, int to) {
   int src = SlotOffset(catalogue, from);
   int dst = SlotOffset(catalogue, to);
   std::copy_n(slot_bytes.begin() + src, kSlotBytes, slot_bytes.begin() + dst);
-  std::copy_n(slot_bytes.begin() + src + kInfo, kSlotBytes, slot_bytes.begin() + dst + kInfo);
+  std::copy_n(slot_bytes.begin() + src + kInfoOffset, kSlotBytes, slot_bytes.begin() + dst + kInfoOffset);
 }
 
 void ClearSlot(std::span<uint8_t> slot_bytes, int catalogue, int slot) {
   int at = SlotOffset(catalogue, slot);
   std::fill_n(slot_bytes.begin() + at, kSlotBytes, 0);
-  std::fill_n(slot_bytes.begin() + at + kInfo, kSlotBytes, 0);
+  std::fill_n(slot_bytes.begin() + at + kInfoOffset, kSlotBytes, 0);
 }
 
 // The high pair of an address text keeps only its two low bits.
@@ -156,7 +150,7 @@ int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint
   std::string padded = file.name.substr(0, 9);
   padded.resize(9, ' ');
   uint8_t* name = slot_bytes.data() + SlotOffset(place.catalogue, place.slot);
-  uint8_t* info = name + kInfo;
+  uint8_t* info = name + kInfoOffset;
   for (int i = 0; i < 7; ++i) name[i] = static_cast<uint8_t>(padded[2 + i]);
   name[7] = static_cast<uint8_t>(static_cast<uint8_t>(padded[0]) +
                                  (file.lock.find('L') != std::string::npos ? 128 : 0));
@@ -272,7 +266,7 @@ void SetAddresses(Disc& disc, int drive, const std::string& name, const std::str
                   const std::string& exec_text) {
   int i = FindEntry(disc, drive, name);
   if (i < 0) return;
-  uint8_t* info = disc.Drive(drive).data() + EntryOffset(disc, drive, i) + kInfo;
+  uint8_t* info = disc.Drive(drive).data() + EntryOffset(disc, drive, i) + kInfoOffset;
   PutAddress(info, 2, 6, exec_text);
   PutAddress(info, 0, 2, load_text);
   BumpCycleNumber(disc, drive);
@@ -284,9 +278,9 @@ bool SetTitle(Disc& disc, int drive, const std::string& title, Notifier& notifie
     notifier.Show("Title " + trimmed + " Contains Illegal Characters");
     return false;
   }
-  trimmed.resize(12, '\0');
+  trimmed.resize(kTitleLength, '\0');
   auto slot = disc.Drive(drive);
-  for (int k = 0; k < 12; ++k) slot[k < 8 ? k : 256 + (k - 8)] = static_cast<uint8_t>(trimmed[k]);
+  for (int k = 0; k < kTitleLength; ++k) slot[TitleOffset(k)] = static_cast<uint8_t>(trimmed[k]);
   BumpCycleNumber(disc, drive);
   return true;
 }
