@@ -27,8 +27,8 @@ best() {  # best of 5 wall-clock runs, in seconds
     start=$(date +%s.%N)
     "$@" > /dev/null
     end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
   done
   echo "$best"
 }
@@ -37,4 +37,4 @@ t_cli=$(best "$cli" cat "${images[@]}")
 t_cat=$(best cat "${images[@]}")
 printf 'sectorium-cli cat, 1000 images: %.3f s\n' "$t_cli"
 printf 'cat to /dev/null, 1000 images:  %.3f s\n' "$t_cat"
-printf 'ratio: %.2f (goal: at most 2)\n' "$(echo "$t_cli / $t_cat" | bc -l)"
+printf 'ratio: %.2f (goal: at most 2)\n' "$(awk -v a="$t_cli" -v b="$t_cat" 'BEGIN { print a / b }')"
