@@ -9,7 +9,7 @@
 
 namespace sectorium {
 
-// Names (no folder) of the files in `folder` ending in ".dsd" or ".DSD", in listing order.
+// Names (no folder) of the files in `folder` ending in ".dsd" in any letter case, in name order.
 std::vector<std::string> ListDsdFiles(const std::string& folder);
 
 // Splits one file into <base>_A.ssd and <base>_B.ssd in `dest`; DiscBuffer is the work area.
