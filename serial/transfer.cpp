@@ -4,19 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/disc.h"
 #include "serial/reply.h"
 
 namespace sectorium::serial {
 
 namespace {
 
-constexpr int kSsdTracks80 = 80;
+// The disc geometry is the one the disc core names; a packet carries one track of it.
+static_assert(kTrackImageSize == kTrackSize);
+constexpr int kSsdTracks80 = kTracksPerDrive;
 constexpr int kSsdTracks40 = 40;
-constexpr int64_t kSize80Tracks = 204800;
-constexpr int64_t kSize40Tracks = 102400;
-constexpr int kDsdUnits = 160;
-constexpr int kSectorBytes = 256;
-constexpr int kSectorsPerUnit = kTrackImageSize / kSectorBytes;
+constexpr int64_t kSize80Tracks = int64_t{kSsdTracks80} * kTrackSize;
+constexpr int64_t kSize40Tracks = int64_t{kSsdTracks40} * kTrackSize;
+constexpr int kDsdUnits = kDriveCount * kTracksPerDrive;
+constexpr int kSectorBytes = kSectorSize;
+constexpr int kSectorsPerUnit = kSectorsPerTrack;
 
 std::string SystemText() { return errno != 0 ? std::strerror(errno) : "Input/output error"; }
 
