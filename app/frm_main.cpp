@@ -23,6 +23,7 @@
 #include "app/file_list.h"
 #include "app/frm_addr.h"
 #include "app/frm_boot.h"
+#include "app/frm_mode.h"
 #include "app/frm_rx.h"
 #include "app/frm_splash.h"
 #include "app/frm_title.h"
@@ -158,8 +159,9 @@ void frmMain::BuildMenus() {
   AddItem(file, "mnuFileViewTeletext", "View As Teletext");
   QMenu* mode = menu(file, "mnuFileViewMode", "View As Mode");
   for (int m : {0, 1, 2, 4, 5}) {
-    AddItem(mode, QString("mnuFileViewMode%1").arg(m).toLatin1().constData(),
-            QString("Mode %1").arg(m));
+    connect(AddItem(mode, QString("mnuFileViewMode%1").arg(m).toLatin1().constData(),
+                    QString("Mode %1").arg(m)),
+            &QAction::triggered, this, [this, m] { OpenModeWindow(*this, m); });
   }
   connect(AddItem(file, "mnuFileSelectAll", "Select All"), &QAction::triggered, this,
           &frmMain::SelectAllCommand);
