@@ -26,6 +26,7 @@
 #include "app/frm_mode.h"
 #include "app/frm_rx.h"
 #include "app/frm_splash.h"
+#include "app/frm_teletext.h"
 #include "app/frm_title.h"
 #include "app/frm_view.h"
 #include "app/icons.h"
@@ -156,7 +157,12 @@ void frmMain::BuildMenus() {
   connect(AddItem(file, "mnuFileViewHex", "View As &Hex"), &QAction::triggered, this,
           [this] { ViewCommand("1"); });
   AddItem(file, "mnuFileViewWordwise", "View As &Wordwise");
-  AddItem(file, "mnuFileViewTeletext", "View As Teletext");
+  connect(AddItem(file, "mnuFileViewTeletext", "View As Teletext"), &QAction::triggered, this,
+          [this] {
+            if (current_item_ == nullptr) return;
+            ViewTeletext(settings_, ui_, disc_,
+                         viewers::FileSourceFromRow(RowOf(*current_item_), current_drive_), this);
+          });
   QMenu* mode = menu(file, "mnuFileViewMode", "View As Mode");
   for (int m : {0, 1, 2, 4, 5}) {
     connect(AddItem(mode, QString("mnuFileViewMode%1").arg(m).toLatin1().constData(),

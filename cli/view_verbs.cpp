@@ -1,12 +1,15 @@
 // The view verb: a file as text, hex dump, BASIC listing or disassembly, or a side as its
-// *CAT, *EX or free space map, exactly as the viewer window shows it.
+// *CAT, *EX or free space map, exactly as the viewer window shows it; or a file as a picture
+// written to a BMP or PNG file.
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/picture_verbs.h"
 #include "core/catalogue.h"
 #include "viewers/code_page.h"
 #include "viewers/file_bytes.h"
@@ -69,18 +72,49 @@ void AddViewVerb(CLI::App& app, Options& options) {
     std::string image;
     std::string name;
     std::string as;
+    PictureOptions picture;
   };
   static Args a;
 
-  auto* view = app.add_subcommand(
-      "view", "Show a file as text, hex, basic or dis, or a side as cat, ex or map");
+  std::vector<std::string> names;
+  for (const auto& [name, code] : Kinds()) names.push_back(name);
+  for (const PictureKind& kind : PictureKinds()) names.emplace_back(kind.name);
+  std::string all_names;
+  for (const std::string& name : names) all_names += (all_names.empty() ? "" : "|") + name;
+
+  auto* view = app.add_subcommand("view",
+                                  "Show a file as text, hex, basic or dis, or a side as cat, ex "
+                                  "or map; or write a file as a picture (--as teletext ... "
+                                  "--out FILE)");
   view->add_option("IMAGE", a.image, "Disc image")->required();
   view->add_option("NAME", a.name, "DFS file name, e.g. $.ELITE (not for cat, ex, map)");
-  view->add_option("--as", a.as, "text|hex|basic|dis|cat|ex|map")
-      ->required()
-      ->check(CLI::IsMember({"text", "hex", "basic", "dis", "cat", "ex", "map"}));
-  view->callback([&options] {
-    std::string_view kind = Kinds().at(a.as);
+  view->add_option("--as", a.as, all_names)->required()->check(CLI::IsMember(names));
+  view->add_option("--out", a.picture.out,
+                   "Picture file to write: BMP, or PNG when it ends in .png");
+  auto* flash =
+      view->add_option("--flash", a.picture.flash, "Flash phase of a picture: 0 (first) or 1")
+          ->check(CLI::Range(0, 1));
+  view->add_option("--palette", a.picture.palette,
+                   "Physical colour (0-7) of each logical colour in order, e.g. 0,1,3,7");
+  view->callback([&options, flash] {
+    const PictureKind* picture_kind = FindPictureKind(a.as);
+    const bool picture_options =
+        !a.picture.out.empty() || flash->count() > 0 || !a.picture.palette.empty();
+    if (picture_kind != nullptr) {
+      if (a.name.empty() || a.picture.out.empty()) {
+        std::cerr << "usage: sectorium-cli view IMAGE NAME --as " << a.as
+                  << " --out FILE [--flash 0|1] [--palette N,N,...]\n"
+                     "A picture is written to a file (BMP, or PNG when FILE ends in .png), "
+                     "never to the terminal.\n";
+        options.exit_code = kExitUsage;
+        return;
+      }
+    } else if (picture_options) {
+      std::cerr << "--out, --flash and --palette are for pictures, not --as " << a.as << '\n';
+      options.exit_code = kExitUsage;
+      return;
+    }
+    std::string_view kind = picture_kind != nullptr ? viewers::kViewText : Kinds().at(a.as);
     bool file_kind = viewers::IsFileKind(kind);
     if (file_kind == a.name.empty()) {
       std::cerr << (file_kind ? "--as " + a.as + " needs a file NAME\n"
@@ -111,6 +145,10 @@ void AddViewVerb(CLI::App& app, Options& options) {
       }
       file = viewers::FileSourceFromRow(MakeRow(DecodeEntry(*disc, options.side, index)),
                                         options.side);
+    }
+    if (picture_kind != nullptr) {
+      options.exit_code = RunPictureView(*picture_kind, *disc, *file, a.picture);
+      return;
     }
     StdoutSink sink;
     viewers::RenderKind(kind, *disc, options.side, file, sink);

@@ -1,0 +1,147 @@
+#include "app/frm_teletext.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QTimer>
+
+#include "core/host_files.h"
+#include "core/safe_file.h"
+#include "viewers/image_writer.h"
+
+namespace sectorium {
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kBorder = 2;  // the picture's sunken frame, each side
+constexpr int kFlashMilliseconds = 500;
+
+// A deep copy, so the image stays valid whatever happens to the buffer afterwards.
+QImage ToImage(const viewers::PixelBuffer& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return {};
+  return QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
+                QImage::Format_RGB888)
+      .copy();
+}
+
+}  // namespace
+
+frmTeletext::frmTeletext(Settings& settings, ui::Ui& ui, const Disc& disc,
+                         const viewers::FileSource& file, const std::string& font_path,
+                         QWidget* owner)
+    : QMainWindow(owner),
+      ui_(ui),
+      disc_(disc),
+      file_(file),
+      font_path_(font_path),
+      placement_(settings, settings::kTeletextLeft, settings::kTeletextTop) {
+  setObjectName("frmTeletext");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowFlag(Qt::Window);
+  // Modal, so the disc and the selection cannot change under the page.
+  setWindowModality(Qt::ApplicationModal);
+  setWindowTitle(QString::fromStdString("View Teletext File - " + file_.name));
+
+  QMenu* menu = menuBar()->addMenu("&File");
+  menu->setObjectName("mnuFile");
+  mnuFileSave = menu->addAction("&Save File...", this, &frmTeletext::SaveFileCommand);
+  mnuFileSave->setObjectName("mnuFileSave");
+  mnuFilePrint = menu->addAction("&Print File", this, &frmTeletext::PrintFileCommand);
+  mnuFilePrint->setObjectName("mnuFilePrint");
+  mnuFileClose = menu->addAction("&Close", this, &QWidget::close);
+  mnuFileClose->setObjectName("mnuFileClose");
+
+  auto* area = new QWidget(this);
+  setCentralWidget(area);
+  picPage = new QLabel(area);
+  picPage->setObjectName("picPage");
+  picPage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  picPage->setLineWidth(kBorder);
+  picPage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  picPage->move(kMargin, kMargin);
+  picPage->setFixedSize(viewers::kTeletextWidth + 2 * kBorder, 600);
+  // The size a page-less window opens at, before the page is known.
+  resize(520, 610);
+
+  tmrFlash = new QTimer(this);
+  tmrFlash->setObjectName("tmrFlash");
+  tmrFlash->setInterval(kFlashMilliseconds);
+  connect(tmrFlash, &QTimer::timeout, this, &frmTeletext::FlashTick);
+
+  placement_.Restore(*this);
+}
+
+frmTeletext::~frmTeletext() = default;
+
+bool frmTeletext::Open() {
+  std::string error;
+  if (!viewers::LoadTeletextGlyphs(font_path_, &glyphs_, &error)) {
+    ui_.Message(std::string("Cannot open Teletext font file ") + viewers::kTeletextFontFile,
+                "WindowTitle", ui::Buttons::kOkCancel, ui::Icon::kCritical);
+    // Only this window ends; the disc and the rest of the program carry on.
+    close();
+    deleteLater();
+    return false;
+  }
+  opened_ = true;
+  flash_shown_ = false;
+  Render();
+  const int page_height = picture_.height;
+  picPage->setFixedSize(viewers::kTeletextWidth + 2 * kBorder, page_height + 2 * kBorder);
+  resize(2 * kMargin + picPage->width(),
+         menuBar()->sizeHint().height() + 2 * kMargin + picPage->height());
+  tmrFlash->start();
+  return true;
+}
+
+void frmTeletext::Render() {
+  viewers::RenderTeletext(disc_, file_, glyphs_, flash_shown_, &picture_);
+  picPage->setPixmap(QPixmap::fromImage(ToImage(picture_)));
+}
+
+void frmTeletext::FlashTick() {
+  flash_shown_ = !flash_shown_;
+  Render();
+}
+
+void frmTeletext::SaveFileCommand() {
+  ui::FileDialog dialog;
+  dialog.title = "Save File As";
+  dialog.filter = "Save File (*.BMP)|*.bmp|All Files (*.*)|*.*";
+  // A DFS name may hold "/", which the dialog would take for a folder.
+  dialog.initial_name = MapHostName(file_.name) + ".bmp";
+  const std::string path = ui_.SaveFileName(dialog);
+  if (path.empty()) return;
+  std::string error;
+  const std::vector<uint8_t> bytes = viewers::EncodeBmp(picture_);
+  if (picture_.height <= 0) {
+    error = "the page has no rows";
+  } else if (ReplaceFile(path, bytes, &error)) {
+    return;
+  }
+  ui_.Message("Cannot save " + path + ": " + error, std::string(kAppTitle), ui::Buttons::kOk,
+              ui::Icon::kExclamation);
+}
+
+void frmTeletext::PrintFileCommand() { ui_.PrintImage(ToImage(picture_)); }
+
+frmTeletext* ViewTeletext(Settings& settings, ui::Ui& ui, const Disc& disc,
+                          const std::optional<viewers::FileSource>& file, QWidget* owner,
+                          const std::string& font_path) {
+  if (!file) return nullptr;
+  auto* window = new frmTeletext(settings, ui, disc, *file, font_path, owner);
+  if (!window->Open()) return nullptr;
+  window->show();
+  return window;
+}
+
+void frmTeletext::closeEvent(QCloseEvent* event) {
+  tmrFlash->stop();
+  if (opened_) placement_.Store(*this);
+  event->accept();
+}
+
+}  // namespace sectorium
