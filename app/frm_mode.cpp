@@ -13,6 +13,7 @@
 #include "app/frm_palette.h"
 #include "core/host_files.h"
 #include "viewers/code_page.h"
+#include "viewers/image_writer.h"
 
 namespace sectorium {
 
@@ -181,8 +182,9 @@ void frmMode::SaveFileCommand() {
   dialog.initial_name = (file_name_.empty() ? "" : MapHostName(file_name_)) + ".bmp";
   std::string path = ui_.SaveFileName(dialog);
   if (path.empty()) return;
-  if (!PictureImage().save(QString::fromStdString(path), "BMP")) {
-    ui_.Message("Cannot write the picture to " + path, std::string(kAppTitle), ui::Buttons::kOk,
+  std::string error;
+  if (!viewers::WriteImage(picture_, path, &error)) {
+    ui_.Message("Cannot save " + path + ": " + error, std::string(kAppTitle), ui::Buttons::kOk,
                 ui::Icon::kExclamation);
   }
 }

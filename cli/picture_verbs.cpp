@@ -6,6 +6,7 @@
 
 #include "viewers/data_files.h"
 #include "viewers/image_writer.h"
+#include "viewers/screen_mode.h"
 #include "viewers/teletext.h"
 
 namespace sectorium::cli {
@@ -26,9 +27,23 @@ bool RenderTeletextPicture(const PictureRequest& request, viewers::PixelBuffer* 
   return true;
 }
 
-// One entry per picture kind; a screen mode adds its line here.
+// The colours of --palette over the defaults, and the phase of --flash.
+template <int kMode>
+bool RenderModePicture(const PictureRequest& request, viewers::PixelBuffer* picture,
+                       std::string* error) {
+  viewers::PaletteTable table;
+  if (!viewers::PaletteFromPhysical(kMode, request.palette, table, error)) return false;
+  picture->Reset(viewers::kScreenWidth, viewers::kScreenHeight);
+  return viewers::PaintScreenFile(request.disc, request.file, kMode,
+                                  viewers::CurrentPalette(table, kMode, request.flash_phase == 1),
+                                  *picture);
+}
+
+// One entry per picture kind.
 constexpr PictureKind kPictureKinds[] = {
-    {"teletext", RenderTeletextPicture, false},
+    {"teletext", RenderTeletextPicture, false}, {"mode0", RenderModePicture<0>, true},
+    {"mode1", RenderModePicture<1>, true},      {"mode2", RenderModePicture<2>, true},
+    {"mode4", RenderModePicture<4>, true},      {"mode5", RenderModePicture<5>, true},
 };
 
 // "N,N,..." with each N a physical colour 0 to 7.

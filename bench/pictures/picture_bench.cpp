@@ -10,6 +10,7 @@
 #include "core/disc.h"
 #include "viewers/file_bytes.h"
 #include "viewers/pixel_buffer.h"
+#include "viewers/screen_mode.h"
 #include "viewers/teletext.h"
 
 namespace {
@@ -65,12 +66,23 @@ int main(int argc, char** argv) {
   }
   const viewers::FileSource page{"$.PAGE", 960, 2, 0, 0};
 
+  // A full Mode 2 screen whose colour changes at almost every pixel: the most runs it can have.
+  for (int i = 0; i < 20480; ++i) {
+    disc.buffer[10 * kSectorSize + i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+  }
+  const viewers::FileSource screen{"$.SCREEN", 20480, 10, 0, 0};
+  const viewers::ModePalette steady = viewers::CurrentPalette(viewers::PaletteTable(), 2, false);
+  const viewers::ModePalette flashed = viewers::CurrentPalette(viewers::PaletteTable(), 2, true);
+
   const std::vector<Bench> benches = {
       {"teletext page, 24 rows, hidden",
        [&](PixelBuffer* p) { viewers::RenderTeletext(disc, page, glyphs, false, p); }},
       {"teletext page, 24 rows, shown",
        [&](PixelBuffer* p) { viewers::RenderTeletext(disc, page, glyphs, true, p); }},
-      // Screen modes: one line each here, for example a full Mode 2 screen in both phases.
+      {"Mode 2 screen, 20480 bytes, first",
+       [&](PixelBuffer* p) { viewers::PaintScreenFile(disc, screen, 2, steady, *p); }},
+      {"Mode 2 screen, 20480 bytes, second",
+       [&](PixelBuffer* p) { viewers::PaintScreenFile(disc, screen, 2, flashed, *p); }},
   };
 
   bool all_ok = true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_test_support.h"
 #include "recording_sink.h"
 
 namespace sectorium::viewers {
@@ -20,30 +21,14 @@ const Rgb kYellow = PhysicalColour(3);
 const Rgb kBlue = PhysicalColour(4);
 const Rgb kWhite = PhysicalColour(7);
 
-std::string Show(Rgb c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
-
-// The whole 640 × 512 picture against a rule for every pixel; names the first few differences.
+// The whole 640 × 512 picture against a rule for every pixel.
 ::testing::AssertionResult PictureIs(const PixelBuffer& got,
                                      const std::function<Rgb(int x, int y)>& wanted) {
-  if (got.width != kScreenWidth || got.height != kScreenHeight) {
-    return ::testing::AssertionFailure()
-           << "picture is " << got.width << " x " << got.height << ", not 640 x 512";
+  PixelBuffer expected(kScreenWidth, kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) expected.Set(x, y, wanted(x, y));
   }
-  int differences = 0;
-  std::string first;
-  for (int y = 0; y < got.height; ++y) {
-    for (int x = 0; x < got.width; ++x) {
-      if (got.At(x, y) == wanted(x, y)) continue;
-      if (++differences <= 5) {
-        first += " (" + std::to_string(x) + "," + std::to_string(y) + ") is " + Show(got.At(x, y)) +
-                 ", wanted " + Show(wanted(x, y)) + ";";
-      }
-    }
-  }
-  if (differences == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differences << " pixels differ:" << first;
+  return testing::SamePicture(got, expected);
 }
 
 // Paints `data` as a file at sector 2 of drive 0 of a blank disc.
@@ -155,7 +140,8 @@ TEST(ScreenMode, PaletteChangesShowAndResetRestoresOnlyItsMode) {
     table.Reset(c.mode);
     EXPECT_TRUE(PictureIs(Paint(c.mode, data, table), first_pixel_is(c.default_colour))) << c.mode;
     for (int other : {0, 1, 2, 4, 5}) {
-      if (other != c.mode) EXPECT_EQ(table.Colour(other, 1), kBlue) << c.mode << " " << other;
+      if (other == c.mode) continue;
+      EXPECT_EQ(table.Colour(other, 1), kBlue) << c.mode << " " << other;
     }
   }
 }
