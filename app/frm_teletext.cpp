@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "core/host_files.h"
-#include "core/safe_file.h"
 #include "viewers/image_writer.h"
 
 namespace sectorium {
@@ -115,13 +114,9 @@ void frmTeletext::SaveFileCommand() {
   dialog.initial_name = MapHostName(file_.name) + ".bmp";
   const std::string path = ui_.SaveFileName(dialog);
   if (path.empty()) return;
+  // A BMP unless the user asked for a .png name; a failure keeps any old file and is told.
   std::string error;
-  const std::vector<uint8_t> bytes = viewers::EncodeBmp(picture_);
-  if (picture_.height <= 0) {
-    error = "the page has no rows";
-  } else if (ReplaceFile(path, bytes, &error)) {
-    return;
-  }
+  if (viewers::WriteImage(picture_, path, &error)) return;
   ui_.Message("Cannot save " + path + ": " + error, std::string(kAppTitle), ui::Buttons::kOk,
               ui::Icon::kExclamation);
 }

@@ -128,6 +128,14 @@ TEST_F(TeletextWindowTest, SaveWritesTheBitmapAndPrintSendsThePicture) {
   page->mnuFilePrint->trigger();
   EXPECT_EQ(ui_.CallsOf(ui::CallKind::kPrint).size(), 1u);
   EXPECT_TRUE(ui_.MessageTexts().empty());
+
+  // A save that fails says so rather than passing for done.
+  const std::string nowhere = Path("no-such-folder/page.bmp");
+  ui_.file_names = {nowhere};
+  page->mnuFileSave->trigger();
+  const auto messages = ui_.MessageTexts();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Cannot save " + nowhere + ": ", 0), 0u) << messages[0];
 }
 
 TEST_F(TeletextWindowTest, ClosingKeepsThePositionInTwips) {

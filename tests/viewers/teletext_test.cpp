@@ -187,6 +187,17 @@ TEST_F(Teletext, A960ByteFileStartsAtItsFirstByteA1024ByteFileAt104) {
   }
 }
 
+TEST_F(Teletext, AFileWithoutAWholeRowPaintsAnEmptyPage) {
+  for (uint32_t length : {0u, 50u, 143u}) {
+    file_ = FileSource{"$.PAGE", length, 2, 0, 0};
+    PixelBuffer picture(7, 7, kRed);  // whatever was there before goes
+    RenderTeletext(disc_, file_, glyphs_, false, &picture);
+    EXPECT_EQ(picture.width, 480);
+    EXPECT_EQ(picture.height, 0);
+    EXPECT_TRUE(picture.rgb.empty());
+  }
+}
+
 TEST_F(Teletext, ColourCodeThenHelloShowsABlackCellAndRedLetters) {
   SetPage({{0x81, 'H', 'E', 'L', 'L', 'O'}});
   PixelBuffer expected = BlackPage();
