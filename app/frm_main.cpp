@@ -154,7 +154,8 @@ void frmMain::BuildMenus() {
           [this] { ViewCommand("6"); });
   connect(AddItem(file, "mnuFileViewHex", "View As &Hex"), &QAction::triggered, this,
           [this] { ViewCommand("1"); });
-  AddItem(file, "mnuFileViewWordwise", "View As &Wordwise");
+  connect(AddItem(file, "mnuFileViewWordwise", "View As &Wordwise"), &QAction::triggered, this,
+          [this] { ViewCommand("7"); });
   AddItem(file, "mnuFileViewTeletext", "View As Teletext");
   QMenu* mode = menu(file, "mnuFileViewMode", "View As Mode");
   for (int m : {0, 1, 2, 4, 5}) {

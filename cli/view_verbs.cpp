@@ -1,5 +1,7 @@
-// The view verb: a file as text, hex dump, BASIC listing or disassembly, or a side as its
-// *CAT, *EX or free space map, exactly as the viewer window shows it.
+// The view verb: a file as text, hex dump, BASIC listing, disassembly or WordWise document, or
+// a side as its *CAT, *EX or free space map, exactly as the viewer window shows it.
+#include <unistd.h>
+
 #include <iostream>
 #include <map>
 #include <memory>
@@ -17,10 +19,16 @@ namespace sectorium::cli {
 namespace {
 
 // Writes the rendering to stdout: CR becomes the host's line end, the code page becomes UTF-8.
+// When `styled`, underlined and bold text carry the terminal's own underline and bold.
 class StdoutSink : public viewers::ViewSink {
  public:
-  ~StdoutSink() override { Flush(); }
+  explicit StdoutSink(bool styled) : styled_(styled) {}
+  ~StdoutSink() override {
+    if (shown_.underline_on || shown_.bold_on) pending_ += "\x1b[0m";
+    Flush();
+  }
   void ShowData(std::string_view data) override {
+    if (styled_) Style();
     size_t i = 0;
     while (i < data.size()) {
       size_t plain = i;
@@ -41,6 +49,10 @@ class StdoutSink : public viewers::ViewSink {
   bool StopRequested() const override { return stop_; }
   void SetStopRequested(bool stop) override { stop_ = stop; }
   viewers::TextAttributes& Attributes() override { return attributes_; }
+  void ShowMessage(const std::string& text) override {
+    Flush();
+    std::cerr << viewers::CodePageToUtf8(text) << '\n';
+  }
 
   void Flush() {
     std::cout.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
@@ -49,9 +61,23 @@ class StdoutSink : public viewers::ViewSink {
   }
 
  private:
+  // Puts the escape sequences that turn the terminal's underline and bold to what the text
+  // appended next carries.
+  void Style() {
+    if (attributes_.underline_on != shown_.underline_on) {
+      pending_ += attributes_.underline_on ? "\x1b[4m" : "\x1b[24m";
+    }
+    if (attributes_.bold_on != shown_.bold_on) {
+      pending_ += attributes_.bold_on ? "\x1b[1m" : "\x1b[22m";
+    }
+    shown_ = attributes_;
+  }
+
+  bool styled_;
   std::string pending_;
   bool stop_ = false;
   viewers::TextAttributes attributes_;
+  viewers::TextAttributes shown_;  // what the terminal is set to
 };
 
 const std::map<std::string, std::string_view>& Kinds() {
@@ -59,7 +85,7 @@ const std::map<std::string, std::string_view>& Kinds() {
       {"text", viewers::kViewText},   {"hex", viewers::kViewHex},
       {"basic", viewers::kViewBasic}, {"dis", viewers::kViewDisassembly},
       {"cat", viewers::kViewCat},     {"ex", viewers::kViewEx},
-      {"map", viewers::kViewMap},
+      {"map", viewers::kViewMap},     {"wordwise", viewers::kViewWordwise},
   };
   return kinds;
 }
@@ -69,16 +95,18 @@ void AddViewVerb(CLI::App& app, Options& options) {
     std::string image;
     std::string name;
     std::string as;
+    bool plain = false;
   };
   static Args a;
 
   auto* view = app.add_subcommand(
-      "view", "Show a file as text, hex, basic or dis, or a side as cat, ex or map");
+      "view", "Show a file as text, hex, basic, dis or wordwise, or a side as cat, ex or map");
   view->add_option("IMAGE", a.image, "Disc image")->required();
   view->add_option("NAME", a.name, "DFS file name, e.g. $.ELITE (not for cat, ex, map)");
-  view->add_option("--as", a.as, "text|hex|basic|dis|cat|ex|map")
+  view->add_option("--as", a.as, "text|hex|basic|dis|wordwise|cat|ex|map")
       ->required()
-      ->check(CLI::IsMember({"text", "hex", "basic", "dis", "cat", "ex", "map"}));
+      ->check(CLI::IsMember({"text", "hex", "basic", "dis", "wordwise", "cat", "ex", "map"}));
+  view->add_flag("--plain", a.plain, "No underline or bold, even on a terminal");
   view->callback([&options] {
     std::string_view kind = Kinds().at(a.as);
     bool file_kind = viewers::IsFileKind(kind);
@@ -112,7 +140,7 @@ void AddViewVerb(CLI::App& app, Options& options) {
       file = viewers::FileSourceFromRow(MakeRow(DecodeEntry(*disc, options.side, index)),
                                         options.side);
     }
-    StdoutSink sink;
+    StdoutSink sink(!a.plain && ::isatty(STDOUT_FILENO) == 1);
     viewers::RenderKind(kind, *disc, options.side, file, sink);
   });
 }
