@@ -148,6 +148,7 @@ class Formatter {
   void Reindent(int indent);
   void CutTo(const WordWiseState::BreakPoint& point);
   void InsertSpaces(int position, int count);
+  void PadStart(int count);
   void FinishLine(LineEnd end);
   void Justify();
   void OutputLine();
@@ -563,12 +564,20 @@ void Formatter::InsertSpaces(int position, int count) {
   s_.line.insert(s_.line.begin() + position, count, Cell{' ', -1});
 }
 
+// Flush right and centring put their spaces before the text, and before the commands met at
+// the line's very start too: an underlined title is underlined from its first letter.
+void Formatter::PadStart(int count) {
+  if (count <= 0) return;
+  InsertSpaces(1, count);
+  std::swap(s_.line[0].group, s_.line[count].group);
+}
+
 void Formatter::FinishLine(LineEnd end) {
   if (s_.flush_right && end == LineEnd::kReturn) {
-    InsertSpaces(1, s_.line_length - LineLength());
+    PadStart(s_.line_length - LineLength());
     s_.flush_right = false;
   } else if (s_.centre && end == LineEnd::kReturn) {
-    InsertSpaces(1, (s_.line_length - LineLength()) / 2);
+    PadStart((s_.line_length - LineLength()) / 2);
   } else if (s_.justify && end == LineEnd::kWrap) {
     Justify();
   }

@@ -136,8 +136,12 @@ TEST_F(WordWise, LineLengthIsRefusedWhenItLeavesLessThanTenColumnsAfterTheIndent
 }
 
 TEST_F(WordWise, CentresTheNextLinesEndedByReturn) {
-  EXPECT_EQ(Render("{CE2}one\nmiddle\nthree\n{CE}four\nfive\n"),
-            Spaces(33) + "one\n" + Spaces(32) + "middle\nthree\n" + Spaces(33) + "four\nfive\n");
+  EXPECT_EQ(Render("{CE2}one\nmiddle\nthree\n{CE}{US}four{UE}\nfive\n{FI}{DS}six{DE}\n"),
+            Spaces(33) + "one\n" + Spaces(32) + "middle\nthree\n" + Spaces(33) + "four\nfive\n" +
+                Spaces(67) + "six\n");
+  // The padding before a centred or flush right line carries none of the line's attributes.
+  EXPECT_EQ(sink_.marks, std::string(33 + 4 + 32 + 7 + 6 + 33, ' ') + "uuuu" + std::string(6, ' ') +
+                             Spaces(67) + "bbb ");
 }
 
 TEST_F(WordWise, JustifiedLinesAlternateTheirDirectionAndTheLastLineStaysAsItIs) {
