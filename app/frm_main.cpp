@@ -156,7 +156,8 @@ void frmMain::BuildMenus() {
           [this] { ViewCommand("6"); });
   connect(AddItem(file, "mnuFileViewHex", "View As &Hex"), &QAction::triggered, this,
           [this] { ViewCommand("1"); });
-  AddItem(file, "mnuFileViewWordwise", "View As &Wordwise");
+  connect(AddItem(file, "mnuFileViewWordwise", "View As &Wordwise"), &QAction::triggered, this,
+          [this] { ViewCommand("7"); });
   connect(AddItem(file, "mnuFileViewTeletext", "View As Teletext"), &QAction::triggered, this,
           [this] {
             if (current_item_ == nullptr) return;

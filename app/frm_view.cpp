@@ -146,6 +146,11 @@ void frmView::SetCaption(const std::string& caption) {
   setWindowTitle(QString::fromStdU16String(viewers::CodePageToUtf16(caption)));
 }
 
+void frmView::ShowMessage(const std::string& text) {
+  FlushPending();  // the text so far shows behind the message
+  ui_.Message(viewers::CodePageToUtf8(text), std::string(kAppTitle), ui::Buttons::kOk);
+}
+
 void frmView::CloseView() {
   if (!closed_) close();
 }

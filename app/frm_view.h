@@ -1,7 +1,7 @@
 // frmView: the window of every text rendering (text, hex dump, BASIC listing, disassembly,
-// *CAT, *EX, free space map). The main window makes one per View command, sets its Tag, shows
-// it and calls Show_File; the renderer then appends to the pane line by line through ShowData,
-// which keeps the program answering meanwhile.
+// *CAT, *EX, free space map, WordWise document). The main window makes one per View command, sets
+// its Tag, shows it and calls Show_File; the renderer then appends to the pane line by line through
+// ShowData, which keeps the program answering meanwhile.
 #pragma once
 
 #include <QElapsedTimer>
@@ -50,6 +50,7 @@ class frmView : public QMainWindow, public viewers::ViewSink {
   bool StopRequested() const override { return stop_requested_; }
   void SetStopRequested(bool stop) override { stop_requested_ = stop; }
   viewers::TextAttributes& Attributes() override { return attributes_; }
+  void ShowMessage(const std::string& text) override;
 
   // Menu commands.
   void FindCommand();

@@ -1,6 +1,8 @@
-// The view verb: a file as text, hex dump, BASIC listing or disassembly, or a side as its
-// *CAT, *EX or free space map, exactly as the viewer window shows it; or a file as a picture
-// written to a BMP or PNG file.
+// The view verb: a file as text, hex dump, BASIC listing, disassembly or WordWise document, or
+// a side as its *CAT, *EX or free space map, exactly as the viewer window shows it; or a file
+// as a picture written to a BMP or PNG file.
+#include <unistd.h>
+
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,10 +22,16 @@ namespace sectorium::cli {
 namespace {
 
 // Writes the rendering to stdout: CR becomes the host's line end, the code page becomes UTF-8.
+// When `styled`, underlined and bold text carry the terminal's own underline and bold.
 class StdoutSink : public viewers::ViewSink {
  public:
-  ~StdoutSink() override { Flush(); }
+  explicit StdoutSink(bool styled) : styled_(styled) {}
+  ~StdoutSink() override {
+    if (shown_.underline_on || shown_.bold_on) pending_ += "\x1b[0m";
+    Flush();
+  }
   void ShowData(std::string_view data) override {
+    if (styled_) Style();
     size_t i = 0;
     while (i < data.size()) {
       size_t plain = i;
@@ -44,6 +52,10 @@ class StdoutSink : public viewers::ViewSink {
   bool StopRequested() const override { return stop_; }
   void SetStopRequested(bool stop) override { stop_ = stop; }
   viewers::TextAttributes& Attributes() override { return attributes_; }
+  void ShowMessage(const std::string& text) override {
+    Flush();
+    std::cerr << viewers::CodePageToUtf8(text) << '\n';
+  }
 
   void Flush() {
     std::cout.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
@@ -52,9 +64,23 @@ class StdoutSink : public viewers::ViewSink {
   }
 
  private:
+  // Puts the escape sequences that turn the terminal's underline and bold to what the text
+  // appended next carries.
+  void Style() {
+    if (attributes_.underline_on != shown_.underline_on) {
+      pending_ += attributes_.underline_on ? "\x1b[4m" : "\x1b[24m";
+    }
+    if (attributes_.bold_on != shown_.bold_on) {
+      pending_ += attributes_.bold_on ? "\x1b[1m" : "\x1b[22m";
+    }
+    shown_ = attributes_;
+  }
+
+  bool styled_;
   std::string pending_;
   bool stop_ = false;
   viewers::TextAttributes attributes_;
+  viewers::TextAttributes shown_;  // what the terminal is set to
 };
 
 const std::map<std::string, std::string_view>& Kinds() {
@@ -62,7 +88,7 @@ const std::map<std::string, std::string_view>& Kinds() {
       {"text", viewers::kViewText},   {"hex", viewers::kViewHex},
       {"basic", viewers::kViewBasic}, {"dis", viewers::kViewDisassembly},
       {"cat", viewers::kViewCat},     {"ex", viewers::kViewEx},
-      {"map", viewers::kViewMap},
+      {"map", viewers::kViewMap},     {"wordwise", viewers::kViewWordwise},
   };
   return kinds;
 }
@@ -73,6 +99,7 @@ void AddViewVerb(CLI::App& app, Options& options) {
     std::string name;
     std::string as;
     PictureOptions picture;
+    bool plain = false;
   };
   static Args a;
 
@@ -82,10 +109,12 @@ void AddViewVerb(CLI::App& app, Options& options) {
   std::string all_names;
   for (const std::string& name : names) all_names += (all_names.empty() ? "" : "|") + name;
 
-  auto* view = app.add_subcommand("view",
-                                  "Show a file as text, hex, basic or dis, or a side as cat, ex "
-                                  "or map; or write a file as a picture (--as teletext ... "
-                                  "--out FILE)");
+  auto* view =
+      app.add_subcommand("view",
+                         "Show a file as text, hex, basic, dis or wordwise, or a side as cat, "
+                         "ex "
+                         "or map; or write a file as a picture (--as teletext ... "
+                         "--out FILE)");
   view->add_option("IMAGE", a.image, "Disc image")->required();
   view->add_option("NAME", a.name, "DFS file name, e.g. $.ELITE (not for cat, ex, map)");
   view->add_option("--as", a.as, all_names)->required()->check(CLI::IsMember(names));
@@ -96,6 +125,7 @@ void AddViewVerb(CLI::App& app, Options& options) {
           ->check(CLI::Range(0, 1));
   view->add_option("--palette", a.picture.palette,
                    "Physical colour (0-7) of each logical colour in order, e.g. 0,1,3,7");
+  view->add_flag("--plain", a.plain, "No underline or bold, even on a terminal");
   view->callback([&options, flash] {
     const PictureKind* picture_kind = FindPictureKind(a.as);
     const bool picture_options =
@@ -150,7 +180,7 @@ void AddViewVerb(CLI::App& app, Options& options) {
       options.exit_code = RunPictureView(*picture_kind, *disc, *file, a.picture);
       return;
     }
-    StdoutSink sink;
+    StdoutSink sink(!a.plain && ::isatty(STDOUT_FILENO) == 1);
     viewers::RenderKind(kind, *disc, options.side, file, sink);
   });
 }

@@ -11,6 +11,8 @@ FileSource FileSourceFromRow(const FileRow& row, int drive) {
   source.start_sector = ParseHex(row.sector);
   source.load = static_cast<uint16_t>(ParseHex(row.load) & 0xFFFF);
   source.drive = drive;
+  source.load_text = row.load;
+  source.exec_text = row.exec;
   return source;
 }
 

@@ -19,6 +19,8 @@ struct FileSource {
   uint32_t start_sector = 0;
   uint16_t load = 0;  // last four digits of the Load column
   int drive = 0;
+  std::string load_text{};  // the Load and Exec columns as they stand
+  std::string exec_text{};
 };
 
 // Reads each column as the list shows it, as unsigned hexadecimal.

@@ -5,6 +5,7 @@
 #include "viewers/disassembler.h"
 #include "viewers/hex_view.h"
 #include "viewers/text_view.h"
+#include "viewers/wordwise.h"
 
 namespace sectorium::viewers {
 
@@ -22,7 +23,7 @@ void RenderKind(std::string_view kind, const Disc& disc, int drive,
   if (file && kind == kViewHex) return ShowHex(disc, *file, sink);
   if (file && kind == kViewBasic) return Show_Basic(disc, *file, sink);
   if (file && kind == kViewDisassembly) return ShowDis(disc, *file, sink);
-  // WordWise documents get their formatter later; until then their window stays empty.
+  if (file && kind == kViewWordwise) return ShowWordwise(disc, *file, sink);
   FinishRendering(sink);
 }
 

@@ -32,6 +32,10 @@ class ViewSink {
   virtual void SetStopRequested(bool stop) = 0;
 
   virtual TextAttributes& Attributes() = 0;
+
+  // A message for the user that does not go into the rendering: a message box with the
+  // program's title and an OK button, or a line on stderr. The text is in the code page.
+  virtual void ShowMessage(const std::string& text) = 0;
 };
 
 // The end of every rendering: if the user asked to close meanwhile, close now; from here on

@@ -54,11 +54,21 @@ TEST_F(ViewCommandsTest, CatalogueListingNeedsNoEntryAndEachCommandGetsItsOwnWin
   EXPECT_TRUE(has_cat);
 }
 
+TEST_F(ViewCommandsTest, WordwiseViewFormatsTheCurrentEntry) {
+  ASSERT_NE(window().CurrentItem(), nullptr);
+  window().Action("mnuFileViewWordwise")->trigger();
+  auto views = Views();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0]->Tag(), "7");
+  // The test image's files are not WordWise documents.
+  EXPECT_EQ(views[0]->PaneText(), "This does not appear to be a WordWise Document");
+}
+
 TEST_F(ViewCommandsTest, FileViewsDoNothingWithoutACurrentEntry) {
   window().Action("mnuDiscNew80SSD")->trigger();
   ASSERT_EQ(window().CurrentItem(), nullptr);
   for (const char* name : {"mnuFileViewText", "mnuFileViewHex", "mnuFileViewBasic",
-                           "mnuFileDisassemble"}) {
+                           "mnuFileDisassemble", "mnuFileViewWordwise"}) {
     window().Action(name)->trigger();
   }
   EXPECT_TRUE(Views().empty());

@@ -110,6 +110,37 @@ TEST_F(ViewerWindow, TopBitCharactersAndAttributesReachThePane) {
   EXPECT_FALSE(cursor.charFormat().fontUnderline());
 }
 
+TEST_F(ViewerWindow, WordwiseShowsUnderlineAndDoubleStrikeAndSavesPlainText) {
+  FileSource file = AddTestFile(disc_, 0, "$.LETTER",
+                                Bytes("A \x02US\x07word\x02UE\x07 \x02"
+                                      "DS\x07"
+                                      "bold\x02"
+                                      "DE\x07\r\x02XY\x07"),
+                                "FFFFFF");
+  frmView* window = Open("7", file);
+  EXPECT_EQ(window->windowTitle(), "View File - $.LETTER");
+  EXPECT_EQ(window->PaneText(), "A word bold\n");
+  EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{"Unrecognised Command XY"});
+  EXPECT_EQ(ui_.CallsOf(ui::CallKind::kMessage)[0].title, "Sectorium");
+
+  // The format of character i, as the pane shows it.
+  auto format = [window](int i) {
+    QTextCursor cursor(window->rtbView->document());
+    cursor.setPosition(i + 1);
+    return cursor.charFormat();
+  };
+  const std::string styles = "  uuuu bbbb ";
+  for (int i = 0; i < static_cast<int>(styles.size()); ++i) {
+    EXPECT_EQ(format(i).fontUnderline(), styles[i] == 'u') << i;
+    EXPECT_EQ(format(i).fontWeight() == QFont::Bold, styles[i] == 'b') << i;
+  }
+
+  QString path = dir_.filePath("letter.txt");
+  ui_.file_names.push_back(path.toStdString());
+  window->SaveFileCommand();
+  EXPECT_EQ(ReadFile(path), "A word bold\r\n\r\n");
+}
+
 TEST_F(ViewerWindow, FindSelectsTheFirstMatchAndFindNextTheFollowingOnes) {
   frmView* window = Open("0", PlaceBytes(disc_, 0, 2, Bytes("LDA #1\rJSR\rlda 2\r")));
   AnswerFind("lda");

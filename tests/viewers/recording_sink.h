@@ -29,6 +29,7 @@ class RecordingSink : public ViewSink {
   bool StopRequested() const override { return stop; }
   void SetStopRequested(bool value) override { stop = value; }
   TextAttributes& Attributes() override { return attributes; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
   std::string Text() const {
     std::string text;
@@ -47,6 +48,7 @@ class RecordingSink : public ViewSink {
   bool stop = false;
   int closes = 0;
   TextAttributes attributes;
+  std::vector<std::string> messages;
   std::function<void(RecordingSink&)> during_show;
 };
 

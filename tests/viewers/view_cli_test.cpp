@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,11 +51,60 @@ class ViewCli : public ::testing::Test {
     AddTestFile(disc_, 0, "$.DATA", data);
     AddTestFile(disc_, 1, "B.SIDE1", {0xA9, 0x41, 0x60});
     AddTestFile(disc_, 1, "B.NOTES", {'C', 'a', 'f', 0xE9, 0x0D, 0x0A, 'X'});
+    std::string letter =
+        "A \x02US\x07word\x02UE\x07 and \x02"
+        "DS\x07"
+        "bold\x02"
+        "DE\x07\r"
+        "\x02US\x07tail";
+    AddTestFile(disc_, 0, "$.LETTER", {letter.begin(), letter.end()}, "FFFFFF");
     image_ = (dir_ / "disc.dsd").string();
     std::string error;
     ASSERT_TRUE(SaveImage(disc_, 0, image_, true, &error)) << error;
   }
   void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs sectorium-cli with its stdout on a pseudo-terminal, as from a user's terminal.
+  std::string ViewOnTerminal(const std::vector<std::string>& args) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "<no pty>";
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) return "<no pty>";
+    termios raw;  // bytes as written: no LF to CR LF
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    std::vector<std::string> argv_text = {SECTORIUM_CLI};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(slave, STDOUT_FILENO);
+      ::close(slave);
+      ::close(master);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        out.append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;  // EIO once the program has closed the terminal
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    return out;
+  }
 
   CliRun View(const std::string& args) {
     fs::path out = dir_ / "out", err = dir_ / "err";
@@ -87,9 +141,10 @@ TEST_F(ViewCli, PrintsWhatThePaneHolds) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {"hex", "1", 0, "$.DATA"},  {"basic", "2", 0, "$.HELLO"}, {"dis", "6", 1, "B.SIDE1"},
-      {"text", "0", 0, "$.DATA"}, {"cat", "4", 1, ""},          {"ex", "5", 0, ""},
-      {"map", "3", 1, ""},
+      {"hex", "1", 0, "$.DATA"},  {"basic", "2", 0, "$.HELLO"},
+      {"dis", "6", 1, "B.SIDE1"}, {"text", "0", 0, "$.DATA"},
+      {"cat", "4", 1, ""},        {"ex", "5", 0, ""},
+      {"map", "3", 1, ""},        {"wordwise", "7", 0, "$.LETTER"},
   };
   for (const auto& c : cases) {
     CliRun run = View("view " + image_ + " " + (c.name.empty() ? "" : "'" + c.name + "' ") +
@@ -112,6 +167,14 @@ TEST_F(ViewCli, TopBitCharactersComeOutAsUtf8) {
   CliRun run = View("--side 1 view " + image_ + " b.notes --as text");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "Caf\u00E9\nX");
+}
+
+TEST_F(ViewCli, WordwiseUsesTheTerminalsUnderlineAndBoldUnlessPlain) {
+  EXPECT_EQ(View("view " + image_ + " '$.LETTER' --as wordwise").out, "A word and bold\ntail");
+  EXPECT_EQ(ViewOnTerminal({"view", image_, "$.LETTER", "--as", "wordwise"}),
+            "A \x1b[4mword\x1b[24m and \x1b[1mbold\x1b[22m\n\x1b[4mtail\x1b[0m");
+  EXPECT_EQ(ViewOnTerminal({"view", image_, "$.LETTER", "--as", "wordwise", "--plain"}),
+            "A word and bold\ntail");
 }
 
 TEST_F(ViewCli, RefusesAnUnknownNameAndMisusedArguments) {
