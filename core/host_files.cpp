@@ -41,6 +41,83 @@ bool IsWindowsDeviceName(const std::string& name) {
 }
 #endif
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits a line at blanks; a double-quoted stretch (a name or a value with spaces) stays in
+// one field, quotes included.
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    std::string field;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !IsBlank(line[i]))) {
+      if (line[i] == '"') quoted = !quoted;
+      field.push_back(line[i++]);
+    }
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// One to eight hexadecimal digits, as other tools write addresses and lengths.
+std::optional<uint32_t> HexField(const std::string& field) {
+  if (field.empty() || field.size() > 8) return std::nullopt;
+  for (char c : field) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return ParseHex(field);
+}
+
+// "L", "Locked" or a two-digit attribute byte whose bit 3 locks the file.
+std::optional<bool> AccessField(const std::string& field) {
+  const std::string upper = UpperCase(field);
+  if (upper == "L" || upper == "LOCKED") return true;
+  if (field.size() == 2) {
+    if (auto byte = HexField(field)) return (*byte & 0x08) != 0;
+  }
+  return std::nullopt;
+}
+
+bool IsKeyValue(const std::string& field) {
+  const size_t equals = field.find('=');
+  return equals != std::string::npos && equals > 0;
+}
+
+// The free-form line of other tools: name (quoted or not), load, exec, then an optional
+// length and an optional access field, then KEY=value pairs, which say nothing we keep.
+std::optional<InfFields> ParseFreeFormInfLine(const std::string& line) {
+  const std::vector<std::string> fields = SplitFields(line);
+  if (fields.size() < 3) return std::nullopt;
+  std::string name = fields[0];
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    name = name.substr(1, name.size() - 2);
+  }
+  auto load = HexField(fields[1]);
+  auto exec = HexField(fields[2]);
+  if (!load || !exec) return std::nullopt;
+  InfFields found{TrimSpaces(name), LoadText(*load & 0x3FFFF), ExecText(*exec & 0x3FFFF), "", " "};
+  size_t next = 3;
+  if (next < fields.size()) {
+    if (auto length = HexField(fields[next])) {
+      found.length = LengthText(*length);
+      ++next;
+    }
+  }
+  if (next < fields.size()) {
+    if (auto locked = AccessField(fields[next])) {
+      found.lock = *locked ? "L" : " ";
+      ++next;
+    }
+  }
+  for (; next < fields.size(); ++next) {
+    if (!IsKeyValue(fields[next])) return std::nullopt;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string FormatInfLine(const FileRow& row) {
@@ -61,6 +138,7 @@ std::optional<InfFields> ParseInfLine(const std::string& line) {
     found = InfFields{TrimSpaces(Mid(line, 1, 9)), Mid(line, 14, 6), Mid(line, 23, 6),
                       Mid(line, 32, 6), Mid(line, 39)};
   }
+  if (!found) found = ParseFreeFormInfLine(line);
   return found;
 }
 
@@ -107,7 +185,7 @@ NewFile ImportAttributes(const std::string& host_path, uint64_t host_length) {
       file.name = fields->name;
       file.load = fields->load;
       file.exec = fields->exec;
-      file.length = fields->length;
+      if (!fields->length.empty()) file.length = fields->length;
       file.lock = fields->lock;
     }
   }

@@ -16,12 +16,14 @@ namespace sectorium {
 // One .INF line as this program writes it (34 characters, no line end).
 std::string FormatInfLine(const FileRow& row);
 
-// Fields read from an .INF line; nothing when neither layout applies.
+// Fields read from an .INF line: layout A or B (the fixed columns of this program and of its
+// 8-digit form), else the whitespace-separated form other tools write; nothing when the line
+// fits none of them.
 struct InfFields {
   std::string name;
   std::string load;
   std::string exec;
-  std::string length;
+  std::string length;  // empty when the line gives none: the host file's size stands
   std::string lock;
 };
 std::optional<InfFields> ParseInfLine(const std::string& line);

@@ -49,11 +49,10 @@ TEST(InfLineTest, ReadsLayoutBAsTheLowSixDigits) {
   EXPECT_EQ(f->length, "000123");
   EXPECT_EQ(f->lock, "Locked");
   // Layout B needs no "." in position 2.
-  f = ParseInfLine("BOOT       00001900 00008023 00000123");
-  EXPECT_FALSE(f.has_value()) << "37 characters leave position 38 missing";
   f = ParseInfLine("BOOT       00001900 00008023 00000123 ");
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->name, "BOOT");
+  EXPECT_EQ(f->lock, "");
 }
 
 TEST(InfLineTest, WhenBothLayoutsFitLayoutBWins) {
@@ -68,11 +67,44 @@ TEST(InfLineTest, WhenBothLayoutsFitLayoutBWins) {
   EXPECT_EQ(f->lock, line.substr(38));
 }
 
-TEST(InfLineTest, OtherLinesGiveNothing) {
+TEST(InfLineTest, ReadsTheFieldsOfLinesOtherToolsWrite) {
+  struct Case {
+    const char* line;
+    InfFields want;  // name, load, exec, length ("" keeps the host file's), lock
+  };
+  const Case cases[] = {
+      {"$.ELITE FF1900 FF8023 000123 L CRC=1A2B", {"$.ELITE", "FF1900", "FF8023", "000123", "L"}},
+      {"$.GAME  FFFF1900 FFFF8023 Locked", {"$.GAME", "FF1900", "FF8023", "", "L"}},
+      {"\"$.MY FILE\" 1900 8023 100 L", {"$.MY FILE", "001900", "008023", "000100", "L"}},
+      {"$.PROG 0E00 801F 2A0 OPT=3 TITLE=\"MY DISC\" CRC32=DEADBEEF",
+       {"$.PROG", "000E00", "00801F", "0002A0", " "}},
+      {"$.ATTR 1900 8023 100 08", {"$.ATTR", "001900", "008023", "000100", "L"}},
+      {"$.ATTR 1900 8023 100 0A", {"$.ATTR", "001900", "008023", "000100", "L"}},
+      {"$.ATTR 1900 8023 100 07", {"$.ATTR", "001900", "008023", "000100", " "}},
+      {"$.ATTR 1900 8023 Locked", {"$.ATTR", "001900", "008023", "", "L"}},
+      {"$.BARE\t1900\t8023", {"$.BARE", "001900", "008023", "", " "}},
+      // A 32-bit address keeps the low 18 bits, the high pair written "FF" when both are set.
+      {"$.WIDE 123F5678 0003FFFF 12345", {"$.WIDE", "FF5678", "FFFFFF", "012345", " "}},
+      {"$.HOST FFFE1900 00028023 1", {"$.HOST", "021900", "028023", "000001", " "}},
+      // Lines that only just miss layouts A and B.
+      {"BOOT       00001900 00008023 00000123", {"BOOT", "001900", "008023", "000123", " "}},
+      {"$.BOOT     FF1900 FF8023 0001", {"$.BOOT", "FF1900", "FF8023", "000001", " "}},
+      {"$xBOOT     FF1900 FF8023 000123 L ", {"$xBOOT", "FF1900", "FF8023", "000123", "L"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<InfFields> f = ParseInfLine(c.line);
+    ASSERT_TRUE(f.has_value()) << c.line;
+    EXPECT_EQ(std::tie(f->name, f->load, f->exec, f->length, f->lock),
+              std::tie(c.want.name, c.want.load, c.want.exec, c.want.length, c.want.lock))
+        << c.line;
+  }
+}
+
+TEST(InfLineTest, LinesThatFitNothingGiveNothing) {
   for (const char* line :
-       {"", "$.BOOT", "$.BOOT     FF1900 FF8023 0001",  // 29 characters
-        "$xBOOT     FF1900 FF8023 000123 L ",           // no "." for A
-        "$.BOOT    xFF1900 FF8023 000123 L ", "$.BOOT     FF1900xFF8023 000123 L "}) {
+       {"", "$.BOOT", "$.BOOT 1900", "$.BOOT    xFF1900 FF8023 000123 L ",
+        "$.BOOT     FF1900xFF8023 000123 L ", "$.BOOT 1900 80G3", "$.BOOT 123456789 8023",
+        "$.BOOT 1900 8023 100 L stray", "$.BOOT 1900 8023 100 L =3", "not an inf line at all"}) {
     EXPECT_FALSE(ParseInfLine(line).has_value()) << line;
   }
 }
@@ -107,6 +139,22 @@ TEST(ImportTest, SideFileGivesNameAndAttributes) {
   EXPECT_EQ(row.size, "000040");
   EXPECT_EQ(row.attr, "L");
   EXPECT_EQ(FileBytes(*disc, 0, "$.A/B"), Pattern(0x40, 1));
+}
+
+TEST(ImportTest, SideFileOfAnotherToolGivesNameAndAttributes) {
+  TempDir dir;
+  WriteBytes(dir / "elite", Pattern(0x200, 4));
+  WriteText(dir / "elite.inf", "$.ELITE\tFFFF1900 FFFF8023 Locked CRC=1A2B\n");
+  auto disc = FormattedDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(AddFile(*disc, 0, dir / "elite", notes), kDone);
+  EXPECT_TRUE(notes.messages.empty());
+  ASSERT_THAT(Names(*disc, 0), ElementsAre("$.ELITE"));
+  FileRow row = MakeRow(DecodeEntry(*disc, 0, 0));
+  EXPECT_EQ(std::tie(row.load, row.exec, row.size, row.attr),
+            std::make_tuple("FF1900", "FF8023", "000200", "L"))
+      << "no length in the line: the host file's own";
+  EXPECT_EQ(FileBytes(*disc, 0, "$.ELITE"), Pattern(0x200, 4));
 }
 
 TEST(ImportTest, UpperCaseSideFileIsPreferredToLowerCase) {
