@@ -214,8 +214,35 @@ std::string MapHostName(const std::string& dfs_name) {
   return name;
 }
 
-bool WriteEntry(const Disc& disc, int drive, const FileRow& row, const std::string& folder,
-                std::string* error) {
+bool ExportFolder::Taken(const std::string& name) const {
+  if (std::find(taken_.begin(), taken_.end(), name) != taken_.end()) return true;
+  std::error_code ec;
+  const fs::path candidate = fs::path(path_) / name;
+  if (!fs::exists(fs::symlink_status(candidate, ec))) return false;
+  return std::any_of(taken_.begin(), taken_.end(), [&](const std::string& given) {
+    std::error_code ignored;
+    return fs::equivalent(candidate, fs::path(path_) / given, ignored);
+  });
+}
+
+std::string ExportFolder::TakeHostName(const std::string& dfs_name) {
+  const std::string mapped = MapHostName(dfs_name);
+  // The "." after a directory character is no extension.
+  const size_t dot = mapped.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot >= 2;
+  const std::string stem = has_extension ? mapped.substr(0, dot) : mapped;
+  const std::string extension = has_extension ? mapped.substr(dot) : "";
+  std::string name = mapped;
+  for (int n = 2; Taken(name) || Taken(name + ".INF"); ++n) {
+    name = stem + "~" + std::to_string(n) + extension;
+  }
+  taken_.push_back(name);
+  taken_.push_back(name + ".INF");
+  return name;
+}
+
+std::string WriteEntry(const Disc& disc, int drive, const FileRow& row, ExportFolder& folder,
+                       std::string* error) {
   const size_t length = ParseHex(row.size);
   const size_t from = Disc::DriveBase(drive) + static_cast<size_t>(ParseHex(row.sector)) * 256;
   // A catalogue can claim bytes past the end of the buffer: those read as zeros.
@@ -224,9 +251,12 @@ bool WriteEntry(const Disc& disc, int drive, const FileRow& row, const std::stri
     size_t n = std::min(length, disc.buffer.size() - from);
     std::copy_n(disc.buffer.begin() + from, n, data.begin());
   }
-  const std::string data_path = (fs::path(folder) / MapHostName(row.name)).string();
-  if (!ReplaceFile(data_path, data, error)) return false;
-  return ReplaceFile(data_path + ".INF", FormatInfLine(row) + "\r\n", error);
+  const std::string data_path = (fs::path(folder.path()) / folder.TakeHostName(row.name)).string();
+  if (!ReplaceFile(data_path, data, error) ||
+      !ReplaceFile(data_path + ".INF", FormatInfLine(row) + "\r\n", error)) {
+    return "";
+  }
+  return data_path;
 }
 
 std::string GetTempFolder() {
