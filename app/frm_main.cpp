@@ -590,9 +590,10 @@ void frmMain::ExportCommand() {
                                        "Prompt 2", "Desktop", ToHost(QDir::homePath())});
   if (folder.empty()) return;
   WaitCursor wait;
+  ExportFolder to(folder);
   for (const FileRow& row : SelectedRows(current_drive_)) {
     std::string error;
-    if (!WriteEntry(disc_, current_drive_, row, folder, &error)) {
+    if (WriteEntry(disc_, current_drive_, row, to, &error).empty()) {
       ui_.Message("Cannot export " + row.name + " : " + error, AppTitle(), ui::Buttons::kOk,
                   ui::Icon::kExclamation);
       return;
@@ -617,10 +618,11 @@ QStringList frmMain::PrepareDrag(int drive) {
   fs::create_directory(temp + "dfs_temp", ec);
   std::string folder = TempRoot(temp, temp_counter_);
   if (!fs::create_directory(folder, ec)) return drag_list;
+  ExportFolder to(folder);
   for (const FileRow& row : SelectedRows(drive)) {
-    std::string data_path = (fs::path(folder) / MapHostName(row.name)).string();
     std::string error;
-    if (!WriteEntry(disc_, drive, row, folder, &error)) {
+    std::string data_path = WriteEntry(disc_, drive, row, to, &error);
+    if (data_path.empty()) {
       ui_.Message("Cannot export " + row.name + " : " + error, AppTitle(), ui::Buttons::kOk,
                   ui::Icon::kExclamation);
       break;

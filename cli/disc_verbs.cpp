@@ -190,10 +190,11 @@ void AddVerbs(CLI::App& app, Options& options) {
           indices.push_back(FindEntry(*open.disc, options.side, name));
       }
     }
+    ExportFolder to(a.dest);
     for (int i : indices) {
       std::string error;
       FileRow row = MakeRow(DecodeEntry(*open.disc, options.side, i));
-      if (!WriteEntry(*open.disc, options.side, row, a.dest, &error)) {
+      if (WriteEntry(*open.disc, options.side, row, to, &error).empty()) {
         std::cerr << "Cannot write " << row.name << " : " << error << '\n';
         options.exit_code = kExitRefused;
       }

@@ -41,6 +41,83 @@ bool IsWindowsDeviceName(const std::string& name) {
 }
 #endif
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits a line at blanks; a double-quoted stretch (a name or a value with spaces) stays in
+// one field, quotes included.
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    std::string field;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !IsBlank(line[i]))) {
+      if (line[i] == '"') quoted = !quoted;
+      field.push_back(line[i++]);
+    }
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// One to eight hexadecimal digits, as other tools write addresses and lengths.
+std::optional<uint32_t> HexField(const std::string& field) {
+  if (field.empty() || field.size() > 8) return std::nullopt;
+  for (char c : field) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return ParseHex(field);
+}
+
+// "L", "Locked" or a two-digit attribute byte whose bit 3 locks the file.
+std::optional<bool> AccessField(const std::string& field) {
+  const std::string upper = UpperCase(field);
+  if (upper == "L" || upper == "LOCKED") return true;
+  if (field.size() == 2) {
+    if (auto byte = HexField(field)) return (*byte & 0x08) != 0;
+  }
+  return std::nullopt;
+}
+
+bool IsKeyValue(const std::string& field) {
+  const size_t equals = field.find('=');
+  return equals != std::string::npos && equals > 0;
+}
+
+// The free-form line of other tools: name (quoted or not), load, exec, then an optional
+// length and an optional access field, then KEY=value pairs, which say nothing we keep.
+std::optional<InfFields> ParseFreeFormInfLine(const std::string& line) {
+  const std::vector<std::string> fields = SplitFields(line);
+  if (fields.size() < 3) return std::nullopt;
+  std::string name = fields[0];
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    name = name.substr(1, name.size() - 2);
+  }
+  auto load = HexField(fields[1]);
+  auto exec = HexField(fields[2]);
+  if (!load || !exec) return std::nullopt;
+  InfFields found{TrimSpaces(name), LoadText(*load & 0x3FFFF), ExecText(*exec & 0x3FFFF), "", " "};
+  size_t next = 3;
+  if (next < fields.size()) {
+    if (auto length = HexField(fields[next])) {
+      found.length = LengthText(*length);
+      ++next;
+    }
+  }
+  if (next < fields.size()) {
+    if (auto locked = AccessField(fields[next])) {
+      found.lock = *locked ? "L" : " ";
+      ++next;
+    }
+  }
+  for (; next < fields.size(); ++next) {
+    if (!IsKeyValue(fields[next])) return std::nullopt;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string FormatInfLine(const FileRow& row) {
@@ -61,6 +138,7 @@ std::optional<InfFields> ParseInfLine(const std::string& line) {
     found = InfFields{TrimSpaces(Mid(line, 1, 9)), Mid(line, 14, 6), Mid(line, 23, 6),
                       Mid(line, 32, 6), Mid(line, 39)};
   }
+  if (!found) found = ParseFreeFormInfLine(line);
   return found;
 }
 
@@ -107,7 +185,7 @@ NewFile ImportAttributes(const std::string& host_path, uint64_t host_length) {
       file.name = fields->name;
       file.load = fields->load;
       file.exec = fields->exec;
-      file.length = fields->length;
+      if (!fields->length.empty()) file.length = fields->length;
       file.lock = fields->lock;
     }
   }
@@ -136,8 +214,35 @@ std::string MapHostName(const std::string& dfs_name) {
   return name;
 }
 
-bool WriteEntry(const Disc& disc, int drive, const FileRow& row, const std::string& folder,
-                std::string* error) {
+bool ExportFolder::Taken(const std::string& name) const {
+  if (std::find(taken_.begin(), taken_.end(), name) != taken_.end()) return true;
+  std::error_code ec;
+  const fs::path candidate = fs::path(path_) / name;
+  if (!fs::exists(fs::symlink_status(candidate, ec))) return false;
+  return std::any_of(taken_.begin(), taken_.end(), [&](const std::string& given) {
+    std::error_code ignored;
+    return fs::equivalent(candidate, fs::path(path_) / given, ignored);
+  });
+}
+
+std::string ExportFolder::TakeHostName(const std::string& dfs_name) {
+  const std::string mapped = MapHostName(dfs_name);
+  // The "." after a directory character is no extension.
+  const size_t dot = mapped.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot >= 2;
+  const std::string stem = has_extension ? mapped.substr(0, dot) : mapped;
+  const std::string extension = has_extension ? mapped.substr(dot) : "";
+  std::string name = mapped;
+  for (int n = 2; Taken(name) || Taken(name + ".INF"); ++n) {
+    name = stem + "~" + std::to_string(n) + extension;
+  }
+  taken_.push_back(name);
+  taken_.push_back(name + ".INF");
+  return name;
+}
+
+std::string WriteEntry(const Disc& disc, int drive, const FileRow& row, ExportFolder& folder,
+                       std::string* error) {
   const size_t length = ParseHex(row.size);
   const size_t from = Disc::DriveBase(drive) + static_cast<size_t>(ParseHex(row.sector)) * 256;
   // A catalogue can claim bytes past the end of the buffer: those read as zeros.
@@ -146,9 +251,12 @@ bool WriteEntry(const Disc& disc, int drive, const FileRow& row, const std::stri
     size_t n = std::min(length, disc.buffer.size() - from);
     std::copy_n(disc.buffer.begin() + from, n, data.begin());
   }
-  const std::string data_path = (fs::path(folder) / MapHostName(row.name)).string();
-  if (!ReplaceFile(data_path, data, error)) return false;
-  return ReplaceFile(data_path + ".INF", FormatInfLine(row) + "\r\n", error);
+  const std::string data_path = (fs::path(folder.path()) / folder.TakeHostName(row.name)).string();
+  if (!ReplaceFile(data_path, data, error) ||
+      !ReplaceFile(data_path + ".INF", FormatInfLine(row) + "\r\n", error)) {
+    return "";
+  }
+  return data_path;
 }
 
 std::string GetTempFolder() {

@@ -79,9 +79,10 @@ PacketDecoder::Event PacketDecoder::Feed(uint8_t byte) {
       state_ = State::kHigh;
       return Event::kMore;
     case State::kHigh: {
-      if (byte > kMaxLengthHigh) return Fail("Incorrect packet length received");
-      declared_length_ = byte * 256 + low_;
-      remaining_ = declared_length_;
+      const int length = byte * 256 + low_;
+      if (length > kMaxBodyLength) return Fail("Incorrect packet length received");
+      declared_length_ = length;
+      remaining_ = length;
       // An empty body ends (and fails) here; the caller still learns the length first.
       EndOfItem();
       return Event::kLengthKnown;

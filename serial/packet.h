@@ -12,8 +12,9 @@ namespace sectorium::serial {
 
 inline constexpr int kTrackImageSize = 2560;
 inline constexpr uint8_t kEscape = 27;
-// The receiver refuses a high length byte above this, so a body holds at most 2,815 bytes.
-inline constexpr int kMaxLengthHigh = 10;
+// The longest body the receiver takes: a track whose every byte is an escaped ESC. Refusing
+// less would leave such a track untransferable, retried for ever.
+inline constexpr int kMaxBodyLength = 2 * kTrackImageSize;
 
 using TrackImage = std::array<uint8_t, kTrackImageSize>;
 

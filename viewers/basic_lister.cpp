@@ -41,11 +41,12 @@ std::string LineNumberField(int number) {
 }  // namespace
 
 int DecodeLineReference(uint8_t b1, uint8_t b2, uint8_t b3) {
-  int number = b2 - 64;
-  if (b1 == 0x44) number += 64;
-  if (b1 == 0x74) number += 128;
-  if (b1 == 0x64) number += 192;
-  return number + (b3 - 64) * 256;
+  // b2 and b3 carry the low six bits of each byte; b1, once un-masked, carries the top two bits
+  // of the low byte in its bits 4-5 and those of the high byte in its bits 2-3.
+  int top_bits = b1 ^ 0x54;
+  int low = (b2 - 64) + ((top_bits & 0x30) << 2);
+  int high = (b3 - 64) + ((top_bits & 0x0C) << 4);
+  return low + high * 256;
 }
 
 void Show_Basic(const Disc& disc, const FileSource& file, ViewSink& sink) {

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <filesystem>
 
 #include "core/host_files.h"
 #include "tests/app/app_fixture.h"
@@ -24,6 +25,12 @@ void Drop(FileList& list, const std::vector<std::string>& paths) {
   ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list.viewport(), &drop);
+}
+
+std::vector<std::string> ToStd(const QStringList& list) {
+  std::vector<std::string> paths;
+  for (const QString& path : list) paths.push_back(path.toStdString());
+  return paths;
 }
 
 TEST_F(AppTest, DropAddsFilesToThatListsDrive) {
@@ -148,6 +155,57 @@ TEST_F(ExportTest, DragWritesTheSelectionIntoANewTemporaryFolder) {
   ASSERT_EQ(second.size(), 2);
   EXPECT_EQ(second[0].toStdString(), temp + "dfs_temp/temp_1/$.A_B");
   EXPECT_EQ(ReadText(temp + "drag.log"), second.join("\n").toStdString() + "\n");
+}
+
+// A file's catalogue texts (but its sector) and bytes, as a disc holds them.
+std::pair<std::vector<std::string>, std::vector<uint8_t>> Held(const Disc& disc, int drive,
+                                                               const std::string& name) {
+  const int index = FindEntry(disc, drive, name);
+  if (index < 0) return {};
+  const CatalogueEntry entry = DecodeEntry(disc, drive, index);
+  const FileRow row = MakeRow(entry);
+  auto from = disc.buffer.begin() + static_cast<long>(Disc::DriveBase(drive) + entry.start * 256);
+  return {{row.name, row.attr, row.load, row.exec, row.size}, {from, from + entry.length}};
+}
+
+TEST_F(AppTest, ExportAndDragKeepFilesWhoseHostNamesCollide) {
+  Start();
+  OpenThroughMenu(MakeImage("clash.dsd", {{"A/B", 300, "FF1900", "FF8023", true},
+                                          {"A_B", 40},
+                                          {"A_B~2", 50, "001900"},
+                                          {"B.A/B", 60}}));
+  const std::vector<std::string> names = Names(0);
+  ASSERT_EQ(names.size(), 4u);
+  list(0).selectAll();
+  const std::string out = Path("out");
+  QDir().mkdir(QString::fromStdString(out));
+  ui_.folders.push_back(out);
+  window().Action("mnuFileExport")->trigger();
+  EXPECT_TRUE(NewMessages().empty());
+
+  Disc copy;
+  RecordingNotifier notes;
+  FormatDrive(copy, 0, 80, false, notes);
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    EXPECT_EQ(AddFile(copy, 0, entry.path().string(), notes), kDone) << entry.path();
+  }
+  EXPECT_TRUE(notes.messages.empty());
+  EXPECT_EQ(FileCount(copy, 0), 4);
+  for (const std::string& name : names) {
+    EXPECT_EQ(Held(copy, 0, name), Held(window().disc(), 0, name)) << "exported " << name;
+  }
+
+  // Dragged from list 0 onto list 1.
+  QStringList dragged = window().PrepareDrag(0);
+  EXPECT_EQ(dragged.size(), 8);
+  dragged.removeDuplicates();
+  EXPECT_EQ(dragged.size(), 8);
+  Drop(list(1), ToStd(dragged));
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Names(1), names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(Held(window().disc(), 1, name), Held(window().disc(), 0, name)) << "dragged " << name;
+  }
 }
 
 }  // namespace

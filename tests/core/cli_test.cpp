@@ -97,6 +97,29 @@ TEST_F(DiscCliTest, NewAddCatAndExtract) {
   EXPECT_EQ(ReadText(Path("all/$.ELITE.INF")), "$.ELITE    000000 000000 000123   \r\n");
 }
 
+TEST_F(DiscCliTest, ExtractKeepsFilesWhoseHostNamesCollide) {
+  ASSERT_EQ(Cli({"new", "disc.ssd", "80ssd"}).exit_code, 0);
+  WriteBytes(Path("one"), Pattern(0x30, 1));
+  WriteText(Path("one.INF"), "$.A/B      FF1900 FF8023 000030 L \r\n");
+  WriteBytes(Path("two"), Pattern(0x40, 2));
+  WriteText(Path("two.INF"), "$.A_B      001900 008023 000040   \r\n");
+  ASSERT_EQ(Cli({"add", "disc.ssd", "one", "two"}).exit_code, 0);
+
+  // Extracted in catalogue order: $.A_B, the later file, comes first.
+  CliResult run = Cli({"extract", "disc.ssd", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(Path("out/$.A_B")), Pattern(0x40, 2));
+  EXPECT_EQ(ReadBytes(Path("out/$.A_B~2")), Pattern(0x30, 1));
+  EXPECT_EQ(ReadText(Path("out/$.A_B~2.INF")), "$.A/B      FF1900 FF8023 000030 L \r\n");
+
+  ASSERT_EQ(Cli({"new", "again.ssd", "80ssd"}).exit_code, 0);
+  run = Cli({"add", "again.ssd", "out/$.A_B~2", "out/$.A_B"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string listing = Cli({"cat", "--tsv", "disc.ssd"}).out;
+  EXPECT_THAT(listing, HasSubstr("$.A/B\tL\tFF1900"));
+  EXPECT_EQ(Cli({"cat", "--tsv", "again.ssd"}).out, listing);
+}
+
 TEST_F(DiscCliTest, RefusalsExitOneWithTheMessageAndLeaveTheImage) {
   MakeDisc();
   WriteText(Path("MY-TEXT"), "x");

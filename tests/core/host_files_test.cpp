@@ -49,11 +49,10 @@ TEST(InfLineTest, ReadsLayoutBAsTheLowSixDigits) {
   EXPECT_EQ(f->length, "000123");
   EXPECT_EQ(f->lock, "Locked");
   // Layout B needs no "." in position 2.
-  f = ParseInfLine("BOOT       00001900 00008023 00000123");
-  EXPECT_FALSE(f.has_value()) << "37 characters leave position 38 missing";
   f = ParseInfLine("BOOT       00001900 00008023 00000123 ");
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->name, "BOOT");
+  EXPECT_EQ(f->lock, "");
 }
 
 TEST(InfLineTest, WhenBothLayoutsFitLayoutBWins) {
@@ -68,11 +67,44 @@ TEST(InfLineTest, WhenBothLayoutsFitLayoutBWins) {
   EXPECT_EQ(f->lock, line.substr(38));
 }
 
-TEST(InfLineTest, OtherLinesGiveNothing) {
+TEST(InfLineTest, ReadsTheFieldsOfLinesOtherToolsWrite) {
+  struct Case {
+    const char* line;
+    InfFields want;  // name, load, exec, length ("" keeps the host file's), lock
+  };
+  const Case cases[] = {
+      {"$.ELITE FF1900 FF8023 000123 L CRC=1A2B", {"$.ELITE", "FF1900", "FF8023", "000123", "L"}},
+      {"$.GAME  FFFF1900 FFFF8023 Locked", {"$.GAME", "FF1900", "FF8023", "", "L"}},
+      {"\"$.MY FILE\" 1900 8023 100 L", {"$.MY FILE", "001900", "008023", "000100", "L"}},
+      {"$.PROG 0E00 801F 2A0 OPT=3 TITLE=\"MY DISC\" CRC32=DEADBEEF",
+       {"$.PROG", "000E00", "00801F", "0002A0", " "}},
+      {"$.ATTR 1900 8023 100 08", {"$.ATTR", "001900", "008023", "000100", "L"}},
+      {"$.ATTR 1900 8023 100 0A", {"$.ATTR", "001900", "008023", "000100", "L"}},
+      {"$.ATTR 1900 8023 100 07", {"$.ATTR", "001900", "008023", "000100", " "}},
+      {"$.ATTR 1900 8023 Locked", {"$.ATTR", "001900", "008023", "", "L"}},
+      {"$.BARE\t1900\t8023", {"$.BARE", "001900", "008023", "", " "}},
+      // A 32-bit address keeps the low 18 bits, the high pair written "FF" when both are set.
+      {"$.WIDE 123F5678 0003FFFF 12345", {"$.WIDE", "FF5678", "FFFFFF", "012345", " "}},
+      {"$.HOST FFFE1900 00028023 1", {"$.HOST", "021900", "028023", "000001", " "}},
+      // Lines that only just miss layouts A and B.
+      {"BOOT       00001900 00008023 00000123", {"BOOT", "001900", "008023", "000123", " "}},
+      {"$.BOOT     FF1900 FF8023 0001", {"$.BOOT", "FF1900", "FF8023", "000001", " "}},
+      {"$xBOOT     FF1900 FF8023 000123 L ", {"$xBOOT", "FF1900", "FF8023", "000123", "L"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<InfFields> f = ParseInfLine(c.line);
+    ASSERT_TRUE(f.has_value()) << c.line;
+    EXPECT_EQ(std::tie(f->name, f->load, f->exec, f->length, f->lock),
+              std::tie(c.want.name, c.want.load, c.want.exec, c.want.length, c.want.lock))
+        << c.line;
+  }
+}
+
+TEST(InfLineTest, LinesThatFitNothingGiveNothing) {
   for (const char* line :
-       {"", "$.BOOT", "$.BOOT     FF1900 FF8023 0001",  // 29 characters
-        "$xBOOT     FF1900 FF8023 000123 L ",           // no "." for A
-        "$.BOOT    xFF1900 FF8023 000123 L ", "$.BOOT     FF1900xFF8023 000123 L "}) {
+       {"", "$.BOOT", "$.BOOT 1900", "$.BOOT    xFF1900 FF8023 000123 L ",
+        "$.BOOT     FF1900xFF8023 000123 L ", "$.BOOT 1900 80G3", "$.BOOT 123456789 8023",
+        "$.BOOT 1900 8023 100 L stray", "$.BOOT 1900 8023 100 L =3", "not an inf line at all"}) {
     EXPECT_FALSE(ParseInfLine(line).has_value()) << line;
   }
 }
@@ -107,6 +139,22 @@ TEST(ImportTest, SideFileGivesNameAndAttributes) {
   EXPECT_EQ(row.size, "000040");
   EXPECT_EQ(row.attr, "L");
   EXPECT_EQ(FileBytes(*disc, 0, "$.A/B"), Pattern(0x40, 1));
+}
+
+TEST(ImportTest, SideFileOfAnotherToolGivesNameAndAttributes) {
+  TempDir dir;
+  WriteBytes(dir / "elite", Pattern(0x200, 4));
+  WriteText(dir / "elite.inf", "$.ELITE\tFFFF1900 FFFF8023 Locked CRC=1A2B\n");
+  auto disc = FormattedDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(AddFile(*disc, 0, dir / "elite", notes), kDone);
+  EXPECT_TRUE(notes.messages.empty());
+  ASSERT_THAT(Names(*disc, 0), ElementsAre("$.ELITE"));
+  FileRow row = MakeRow(DecodeEntry(*disc, 0, 0));
+  EXPECT_EQ(std::tie(row.load, row.exec, row.size, row.attr),
+            std::make_tuple("FF1900", "FF8023", "000200", "L"))
+      << "no length in the line: the host file's own";
+  EXPECT_EQ(FileBytes(*disc, 0, "$.ELITE"), Pattern(0x200, 4));
 }
 
 TEST(ImportTest, UpperCaseSideFileIsPreferredToLowerCase) {
@@ -188,11 +236,14 @@ TEST(WriteEntryTest, WritesDataAndSideFile) {
   AddBytes(*disc, 1, "$.EMPTY", {});
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), dir.path(), &error)) << error;
+  ExportFolder to(dir.path());
+  EXPECT_EQ(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), to, &error), dir / "$.BOOT")
+      << error;
   EXPECT_EQ(ReadBytes(dir / "$.BOOT"), Pattern(291, 3));
   EXPECT_EQ(ReadText(dir / "$.BOOT.INF"), "$.BOOT     FF1900 FF8023 000123 L \r\n");
 
-  ASSERT_TRUE(WriteEntry(*disc, 1, MakeRow(DecodeEntry(*disc, 1, 0)), dir.path(), &error)) << error;
+  ASSERT_FALSE(WriteEntry(*disc, 1, MakeRow(DecodeEntry(*disc, 1, 0)), to, &error).empty())
+      << error;
   EXPECT_TRUE(fs::exists(dir / "$.EMPTY"));
   EXPECT_EQ(fs::file_size(dir / "$.EMPTY"), 0u);
   EXPECT_EQ(ReadText(dir / "$.EMPTY.INF"), "$.EMPTY    000000 000000 000000   \r\n");
@@ -204,8 +255,9 @@ TEST(WriteEntryTest, ExportedFilesImportAgainUnchanged) {
   AddBytes(*disc, 0, "X.PROG", Pattern(5, 2));
   TempDir dir;
   std::string error;
+  ExportFolder to(dir.path());
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, i)), dir.path(), &error));
+    ASSERT_FALSE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, i)), to, &error).empty());
   }
   EXPECT_TRUE(fs::exists(dir / "$.A_B"));
   EXPECT_EQ(ReadText(dir / "$.A_B.INF").substr(0, 10), "$.A/B     ");
@@ -224,14 +276,79 @@ TEST(WriteEntryTest, ExportedFilesImportAgainUnchanged) {
   }
 }
 
+TEST(WriteEntryTest, FilesWhoseHostNamesCollideAllComeBack) {
+  struct Case {
+    const char* dfs;
+    const char* host;
+  };
+  // In export order: each later file whose host name is taken gets the next free "~n".
+  const Case cases[] = {
+      {"$.A/B", "$.A_B"}, {"$.A_B", "$.A_B~2"},   {"$.A_B~2", "$.A_B~2~2"},
+      {"B.A/B", "B.A_B"}, {"$.R.T/X", "$.R.T_X"}, {"$.R.T_X", "$.R~2.T_X"},
+  };
+  auto disc = FormattedDisc();
+  uint8_t tag = 0;
+  for (const Case& c : cases) {
+    ++tag;
+    AddBytes(*disc, 0, c.dfs, Pattern(100 + tag, tag), tag % 2 ? "L" : " ", "FF1900");
+  }
+  TempDir dir;
+  WriteText(dir / "$.A_B~2", "left from before: overwritten, as any file of the folder is");
+  ExportFolder to(dir.path());
+  for (const Case& c : cases) {
+    std::string error;
+    const FileRow row = MakeRow(DecodeEntry(*disc, 0, FindEntry(*disc, 0, c.dfs)));
+    EXPECT_EQ(WriteEntry(*disc, 0, row, to, &error), dir / c.host) << c.dfs << error;
+    EXPECT_EQ(ReadText(dir / (std::string(c.host) + ".INF")), FormatInfLine(row) + "\r\n");
+  }
+
+  auto copy = FormattedDisc();
+  RecordingNotifier notes;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    ASSERT_EQ(AddFile(*copy, 0, entry.path(), notes), kDone) << entry.path();
+  }
+  EXPECT_TRUE(notes.messages.empty());
+  ASSERT_EQ(Names(*copy, 0).size(), std::size(cases));
+  for (const Case& c : cases) {
+    const int i = FindEntry(*copy, 0, c.dfs);
+    ASSERT_GE(i, 0) << c.dfs;
+    FileRow a = MakeRow(DecodeEntry(*disc, 0, FindEntry(*disc, 0, c.dfs)));
+    FileRow b = MakeRow(DecodeEntry(*copy, 0, i));
+    EXPECT_EQ(std::tie(a.name, a.attr, a.load, a.size), std::tie(b.name, b.attr, b.load, b.size));
+    EXPECT_EQ(FileBytes(*copy, 0, c.dfs), FileBytes(*disc, 0, c.dfs)) << c.dfs;
+  }
+}
+
+TEST(WriteEntryTest, CollisionsAreJudgedByTheHostsOwnNames) {
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.A/B", Pattern(10, 1));
+  AddBytes(*disc, 0, "$.a_b", Pattern(20, 2));
+  TempDir dir;
+  // A link stands in for a folder that folds case: there, "$.a_b" names the file just written
+  // as "$.A_B".
+  fs::create_symlink("$.A_B", dir / "$.a_b");
+  ExportFolder to(dir.path());
+  std::string error;
+  for (const char* name : {"$.A/B", "$.a_b"}) {
+    ASSERT_FALSE(
+        WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, FindEntry(*disc, 0, name))), to, &error)
+            .empty())
+        << error;
+  }
+  EXPECT_EQ(ReadBytes(dir / "$.A_B"), Pattern(10, 1));
+  EXPECT_EQ(ReadBytes(dir / "$.a_b~2"), Pattern(20, 2));
+  EXPECT_EQ(ReadText(dir / "$.a_b~2.INF").substr(0, 10), "$.a_b     ");
+}
+
 TEST(WriteEntryTest, HostileNamesStayInsideTheFolder) {
   auto disc = FormattedDisc();
   PutRawCatalogue(*disc, 0, {{'.', "", 10, 5}, {'.', ".", 11, 6}, {'/', "ETC", 12, 7}});
   TempDir dir;
   fs::create_directory(dir / "out");
   std::string error;
+  ExportFolder to(dir / "out");
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, i)), dir / "out", &error))
+    ASSERT_FALSE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, i)), to, &error).empty())
         << error;
   }
   std::vector<std::string> names;
@@ -252,12 +369,14 @@ TEST(WriteEntryTest, LengthBeyondTheBufferReadsAsZeros) {
   TempDir dir;
   std::string error;
   FileRow row{"$.FAR", " ", "000000", "000000", "03FFFF", "3FF"};
-  ASSERT_TRUE(WriteEntry(*disc, 1, row, dir.path(), &error)) << error;
+  ExportFolder first(dir.path());
+  ASSERT_FALSE(WriteEntry(*disc, 1, row, first, &error).empty()) << error;
   std::vector<uint8_t> data = ReadBytes(dir / "$.FAR");
   ASSERT_EQ(data.size(), 0x3FFFFu);
   EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; }));
   // On side 0 the same row reaches into the second slot, then past the buffer.
-  ASSERT_TRUE(WriteEntry(*disc, 0, row, dir.path(), &error)) << error;
+  ExportFolder second(dir.path());
+  ASSERT_FALSE(WriteEntry(*disc, 0, row, second, &error).empty()) << error;
   data = ReadBytes(dir / "$.FAR");
   const size_t in_buffer = kDiscBufferSize - 0x3FF * 256;
   EXPECT_TRUE(
@@ -270,7 +389,8 @@ TEST(WriteEntryTest, UnwritableFolderIsReported) {
   AddBytes(*disc, 0, "$.A", {1});
   TempDir dir;
   std::string error;
-  EXPECT_FALSE(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), dir / "missing", &error));
+  ExportFolder to(dir / "missing");
+  EXPECT_EQ(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), to, &error), "");
   EXPECT_FALSE(error.empty());
 }
 

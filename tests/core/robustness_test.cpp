@@ -84,9 +84,11 @@ void ExerciseSide(Disc& disc, int drive, std::mt19937& random, const std::string
   EXPECT_FALSE(DriveSummary(disc, drive).empty());
   GetTitle(disc, drive);
   if (!export_to.empty()) {
+    ExportFolder to(export_to);
     for (int i = 0; i < std::min(count, 3); ++i) {
       std::string error;
-      EXPECT_TRUE(WriteEntry(disc, drive, MakeRow(DecodeEntry(disc, drive, i)), export_to, &error))
+      EXPECT_FALSE(
+          WriteEntry(disc, drive, MakeRow(DecodeEntry(disc, drive, i)), to, &error).empty())
           << error;
     }
   }

@@ -74,13 +74,32 @@ TEST(CompressTrack, BodySizesAtTheExtremes) {
   TrackImage ramp;
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(30 + i % 200);
   EXPECT_EQ(CompressTrack(ramp).size(), 2560u);
-  // Runs of three ESC bytes cost six bytes each and cannot be packed, so the body outgrows
-  // what the receiver accepts; it is sent all the same.
+  // Runs of three ESC bytes cost six bytes each and cannot be packed.
   TrackImage escapes;
   for (size_t i = 0; i < escapes.size(); ++i) escapes[i] = (i % 4 == 3) ? 65 : 27;
   const std::vector<uint8_t> packet = EncodePacket(escapes);
-  EXPECT_GT(packet.size() - 2, 2815u);
-  EXPECT_EQ(packet[1], (packet.size() - 2) / 256);
+  EXPECT_EQ(packet.size() - 2, 4480u);
+  EXPECT_EQ(packet[0], 4480 % 256);
+  EXPECT_EQ(packet[1], 4480 / 256);
+}
+
+TEST(PacketDecoder, TakesBodiesUpToEveryByteEscaped) {
+  TrackImage escapes;
+  for (size_t i = 0; i < escapes.size(); ++i) escapes[i] = (i % 4 == 3) ? 65 : 27;
+  std::vector<uint8_t> wire = EncodePacket(escapes);
+  PacketDecoder decoder;
+  EXPECT_EQ(FeedAll(decoder, wire), wire.size());
+  ASSERT_TRUE(decoder.Succeeded()) << decoder.failure();
+  EXPECT_EQ(decoder.track(), escapes);
+
+  // The longest body: all 2,560 bytes written ESC 1, high length byte 20.
+  wire = {0, 20};
+  for (int i = 0; i < kTrackImageSize; ++i) wire.insert(wire.end(), {27, 1});
+  PacketDecoder longest;
+  EXPECT_EQ(FeedAll(longest, wire), wire.size());
+  ASSERT_TRUE(longest.Succeeded()) << longest.failure();
+  EXPECT_EQ(longest.declared_length(), 5120);
+  EXPECT_EQ(longest.track(), Filled(27));
 }
 
 TEST(PacketDecoder, RoundTripsTracksAndKeepsTheWireCrc) {
@@ -122,7 +141,8 @@ TEST(PacketDecoder, Failures) {
   };
   const Case cases[] = {
       {"empty body", {0, 0, 7, 7}, "Track Decompression Failed - Track Length =  0", 2},
-      {"high length byte 11", {0, 11, 1, 2, 3}, "Incorrect packet length received", 2},
+      {"high length byte 21", {0, 21, 1, 2, 3}, "Incorrect packet length received", 2},
+      {"one byte past 5,120", {1, 20, 1, 2, 3}, "Incorrect packet length received", 2},
       {"unknown escape", {2, 0, 27, 3, 9}, "Unknown ESCAPE sequence", 4},
       {"the cancel sequence is no data", {2, 0, 27, 2}, "Unknown ESCAPE sequence", 4},
       {"run of 0 adds nothing",

@@ -249,6 +249,47 @@ TEST_F(TransferTest, SendsImages) {
   }
 }
 
+// Tracks thick with ESC bytes escape to bodies longer than 2,815 bytes, whichever end codes them.
+TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
+  std::vector<uint8_t> image(40 * kTrack);
+  for (size_t i = 0; i < image.size(); ++i) {
+    const size_t track = i / kTrack;
+    image[i] = track % 2 ? ((i % 2) ? 0x41 : 27) : ((i % 4 == 3) ? 0x41 : 27);
+  }
+  // With the old limit these tracks were retried for ever; give up instead of hanging.
+  auto give_up_after = [this](SerialLink& link, size_t tracks) {
+    ui_.on_track = [this, &link, tracks](const std::string&) {
+      if (ui_.tracks.size() > tracks + 20) link.state().abort_transfer = true;
+    };
+  };
+  TraceText text;
+  trace_.Start(&text);
+  StartFarEnd().LoadSide(0, image);
+  SerialLink& in = Link();
+  give_up_after(in, 40);
+  ASSERT_TRUE(ReceiveSsd(in, 0, Path("escapes.ssd"), ui_))
+      << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(ReadFile(Path("escapes.ssd")), image);
+  EXPECT_EQ(ui_.confirmed, Sequence(40));
+  EXPECT_NE(text.text_.find("Compressed Packet Size  3840"), std::string::npos);
+  TearDown();
+  SetUp();
+
+  text.text_.clear();
+  ui_ = RecordingUi();
+  FarEnd& far_end = StartFarEnd();
+  const std::string path = Path("escapes.ssd");
+  image.resize(4 * kTrack);
+  WriteFile(path, image);
+  SerialLink& out = Link();
+  give_up_after(out, 4);
+  ASSERT_TRUE(SendImage(out, 0, true, path, ui_)) << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(ui_.confirmed, Sequence(4));
+  const std::vector<uint8_t> side = far_end.Side(0);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
+  EXPECT_NE(text.text_.find("Compressed Packet Size  4480"), std::string::npos);
+}
+
 TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
   const std::vector<uint8_t> image = MakeImage(40, 11);
   FarEnd& far_end = StartFarEnd();
