@@ -23,6 +23,7 @@
 #include "app/file_list.h"
 #include "app/frm_addr.h"
 #include "app/frm_boot.h"
+#include "app/frm_mmb.h"
 #include "app/frm_rx.h"
 #include "app/frm_splash.h"
 #include "app/frm_title.h"
@@ -34,6 +35,7 @@
 #include "core/file_ops.h"
 #include "core/host_files.h"
 #include "core/image_file.h"
+#include "core/image_source.h"
 #include "core/safe_file.h"
 #include "core/split.h"
 
@@ -314,7 +316,9 @@ void frmMain::Load(const QString& command_line) {
   if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"')) {
     path = path.mid(1, path.size() - 2);
   }
-  if (!path.isEmpty() && QFileInfo(path).isFile()) OpenImage(path);
+  if (!path.isEmpty() && QFileInfo(FromHost(ImageSource::Parse(ToHost(path)).path)).isFile()) {
+    OpenImage(path);
+  }
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -382,7 +386,7 @@ QString frmMain::StartFolder() const {
 void frmMain::OpenCommand() {
   if (disc_.modified && !QuerySaveChanges()) return;
   std::string name =
-      ui_.OpenFileName({"Open DFS Disc Image", kDiscFilter, "", ToHost(StartFolder())});
+      ui_.OpenFileName({"Open DFS Disc Image", kOpenDiscFilter, "", ToHost(StartFolder())});
   if (name.empty()) return;
   if (!QFileInfo::exists(FromHost(name))) {
     ui_.Message("File Not Found : " + name, AppTitle());
@@ -392,6 +396,12 @@ void frmMain::OpenCommand() {
 }
 
 void frmMain::OpenImage(const QString& path) {
+  const ImageSource source = ImageSource::Parse(ToHost(path));
+  // An archive opens its disc chooser; the disc shown stays until one is chosen.
+  if (!source.IsSlot() && IsMmbName(source.path)) {
+    ShowMmbChooser(*this, path);
+    return;
+  }
   if (disc_.modified && !QuerySaveChanges()) return;
   // Loaded aside first, so that a file that cannot be read leaves the shown disc alone.
   auto loaded = std::make_unique<Disc>();
@@ -399,7 +409,7 @@ void frmMain::OpenImage(const QString& path) {
   int sides;
   {
     WaitCursor wait;
-    sides = LoadImage(*loaded, ToHost(path), Interleaved(), *notifier_, &error);
+    sides = LoadImageFrom(*loaded, source, Interleaved(), *notifier_, &error).sides;
   }
   if (sides == 0) {
     ui_.Message("Cannot open " + ToHost(path) + " : " + error, AppTitle(), ui::Buttons::kOk,
@@ -408,7 +418,7 @@ void frmMain::OpenImage(const QString& path) {
   }
   disc_ = *loaded;
   image_path_ = path;
-  settings_.Set(settings::kRoot, QFileInfo(path).absoluteFilePath());
+  settings_.Set(settings::kRoot, QFileInfo(FromHost(source.path)).absoluteFilePath());
   for (const char* name : {"mnuDiscMap", "mnuDiscSave", "mnuDiscBoot"}) {
     Action(name)->setEnabled(true);
   }
@@ -425,8 +435,9 @@ bool frmMain::SaveAsCommand() {
   bool saved;
   {
     WaitCursor wait;
-    saved = SaveImage(disc_, current_drive_, name, Interleaved(), &error);
+    saved = SaveImageTo(disc_, current_drive_, ImageSource::Parse(name), Interleaved(), &error);
   }
+  AfterImageSaved(*this, name, saved, error);
   if (!saved) {
     // The image still is what it was; the caption and the next save keep its name.
     ui_.Message("Cannot save " + name + " : " + error, AppTitle(), ui::Buttons::kOk,
@@ -451,6 +462,7 @@ void frmMain::NewDisc(const BlankDiscKind& kind) {
 
 void frmMain::RenewCaption() {
   setWindowTitle("Sectorium - " + image_path_ + (disc_.modified ? "*" : ""));
+  CheckSlotChange(*this);
 }
 
 void frmMain::ShowDriveSummary(int drive) {
