@@ -388,7 +388,7 @@ void frmMain::OpenCommand() {
   std::string name =
       ui_.OpenFileName({"Open DFS Disc Image", kOpenDiscFilter, "", ToHost(StartFolder())});
   if (name.empty()) return;
-  if (!QFileInfo::exists(FromHost(name))) {
+  if (!QFileInfo::exists(FromHost(ImageSource::Parse(name).path))) {
     ui_.Message("File Not Found : " + name, AppTitle());
     return;
   }

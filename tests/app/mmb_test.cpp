@@ -134,6 +134,20 @@ TEST_F(MmbAppTest, OpeningAnArchiveShowsItsDiscsAndEnterOpensOne) {
   // Opening the archive again brings the same chooser back.
   OpenThroughMenu(archive);
   EXPECT_EQ(window().findChildren<frmMMB*>().size(), 1);
+
+  // A disc named as FILE.mmb:N opens at once; a missing archive is not found.
+  OpenThroughMenu(archive + ":0");
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
+  OpenThroughMenu(Path("none.mmb") + ":0");
+  EXPECT_EQ(NewMessages(),
+            (std::vector<std::string>{"File Not Found : " + Path("none.mmb") + ":0"}));
+}
+
+TEST_F(MmbAppTest, TheCommandLineNamesADiscOfAnArchive) {
+  std::string archive = MakeArchive();
+  Start(QString::fromStdString("\"" + archive + ":2\""));
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":2");
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.DUMP"}));
 }
 
 TEST_F(MmbAppTest, SavingWritesTheSlotAndItsEntryAndNothingElse) {

@@ -199,8 +199,16 @@ TEST_F(MmbTest, LaterGroupsAreReadWithTheirOwnNumbers) {
     std::fwrite(junk.data(), 1, junk.size(), f);
     std::fclose(f);
   }
+  auto first_table = [&path] {
+    std::vector<uint8_t> bytes(kMmbTableSize);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), kMmbTableSize);
+    return bytes;
+  };
+  const auto group0 = first_table();
   ASSERT_TRUE(PutMmbDisc(path, 600, DiscImage("SIX HUNDRED", {"$.A"}), "d.ssd", false, &error))
       << error;
+  EXPECT_EQ(first_table(), group0) << "a disc of group 1 leaves group 0 alone";
 
   MmbTable table;
   ASSERT_TRUE(ReadMmbTable(path, &table, &error)) << error;
