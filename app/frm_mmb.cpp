@@ -185,6 +185,9 @@ frmMMB::frmMMB(frmMain& main, const QString& path)
   lvwDiscs->setUniformRowHeights(true);
   lvwDiscs->setHeaderLabels({"Disc", "Title", "Status"});
   lvwDiscs->header()->setStretchLastSection(true);
+  const QFontMetrics metrics = lvwDiscs->fontMetrics();
+  lvwDiscs->setColumnWidth(0, metrics.horizontalAdvance("Disc 00000"));
+  lvwDiscs->setColumnWidth(1, metrics.horizontalAdvance("NNNNNNNNNNNN") + 16);
   list->activate = [this] { OpenCommand(); };
   list->dropped = [this](const QStringList& paths, int target) { DropImages(paths, target); };
   list->prepare_drag = [this] { return PrepareDrag(); };
