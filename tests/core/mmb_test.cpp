@@ -21,23 +21,23 @@ namespace {
 using ::testing::HasSubstr;
 using namespace sectorium::testing;
 
-struct SlotSpec {
+struct TableRow {
   std::string title;
   uint8_t status = kMmbReadWrite;
 };
 
 // A small archive: one group's table and the first `slots` slots, each filled with its own
 // pattern (a truncated file, as the table has 511 entries). Unlisted entries are free.
-std::vector<uint8_t> ArchiveBytes(const std::vector<SlotSpec>& specs, int slots) {
+std::vector<uint8_t> ArchiveBytes(const std::vector<TableRow>& rows, int slots) {
   std::vector<uint8_t> bytes(kMmbTableSize + static_cast<size_t>(slots) * kMmbSlotSize);
   for (int i = 0; i < kMmbDiscsPerGroup; ++i) {
     bytes[MmbEntryOffset(i) + kMmbStatusOffset] = kMmbUnformatted;
   }
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < rows.size(); ++i) {
     size_t at = MmbEntryOffset(static_cast<int>(i));
-    std::copy(specs[i].title.begin(), specs[i].title.end(), bytes.begin() + at);
+    std::copy(rows[i].title.begin(), rows[i].title.end(), bytes.begin() + at);
     bytes[at + 12] = 0xA1;  // the unused bytes: whatever they hold must stay
-    bytes[at + kMmbStatusOffset] = specs[i].status;
+    bytes[at + kMmbStatusOffset] = rows[i].status;
   }
   for (int d = 0; d < kMmbBootDrives; ++d) bytes[d] = static_cast<uint8_t>(d + 1);
   for (int s = 0; s < slots; ++s) {
@@ -77,10 +77,10 @@ std::pair<uint64_t, uint64_t> EntryRange(int n) { return {MmbEntryOffset(n), kMm
 
 class MmbTest : public ::testing::Test {
  protected:
-  std::string MakeArchive(const std::vector<SlotSpec>& specs, int slots = 8,
+  std::string MakeArchive(const std::vector<TableRow>& rows, int slots = 8,
                           const std::string& name = "beeb.mmb") {
     std::string path = dir_ / name;
-    WriteBytes(path, ArchiveBytes(specs, slots));
+    WriteBytes(path, ArchiveBytes(rows, slots));
     return path;
   }
 
@@ -429,11 +429,11 @@ TEST_F(MmbTest, FailedSlotWriteReportsTheReason) {
 
 TEST_F(MmbTest, ArchiveOperationsFollowTheSlotStatus) {
   // 0 read/write, 1 read-only, 2 free, 3 invalid, 4 unknown.
-  const std::vector<SlotSpec> specs = {{"RW", kMmbReadWrite},
-                                       {"RO", kMmbReadOnly},
-                                       {"FREE", kMmbUnformatted},
-                                       {"INV", kMmbInvalid},
-                                       {"ODD", 0x5A}};
+  const std::vector<TableRow> rows = {{"RW", kMmbReadWrite},
+                                      {"RO", kMmbReadOnly},
+                                      {"FREE", kMmbUnformatted},
+                                      {"INV", kMmbInvalid},
+                                      {"ODD", 0x5A}};
   struct Case {
     std::string op;
     int disc;
@@ -457,7 +457,7 @@ TEST_F(MmbTest, ArchiveOperationsFollowTheSlotStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op + " " + std::to_string(c.disc));
-    std::string path = MakeArchive(specs, 5);
+    std::string path = MakeArchive(rows, 5);
     const auto before = ReadBytes(path);
     std::string error;
     bool done = c.op == "remove"    ? RemoveMmbDisc(path, c.disc, &error)
@@ -466,7 +466,7 @@ TEST_F(MmbTest, ArchiveOperationsFollowTheSlotStatus) {
     EXPECT_EQ(done, c.error.empty());
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(Entry(path, c.disc).status, c.status_after);
-    EXPECT_EQ(Entry(path, c.disc).title, specs[c.disc].title);
+    EXPECT_EQ(Entry(path, c.disc).title, rows[c.disc].title);
     // Only the status byte of that entry may differ.
     auto after = ReadBytes(path);
     after[MmbEntryOffset(c.disc) + kMmbStatusOffset] = before[MmbEntryOffset(c.disc) + 15];
@@ -583,8 +583,8 @@ TEST_F(MmbTest, BootDiscsAreSetInTheFirstTable) {
 }
 
 TEST_F(MmbTest, FullArchiveHasNoFreeSlot) {
-  std::vector<SlotSpec> specs(kMmbDiscsPerGroup, SlotSpec{"X", kMmbReadWrite});
-  std::string path = MakeArchive(specs, 0);
+  std::vector<TableRow> rows(kMmbDiscsPerGroup, TableRow{"X", kMmbReadWrite});
+  std::string path = MakeArchive(rows, 0);
   MmbTable table;
   std::string error;
   ASSERT_TRUE(ReadMmbTable(path, &table, &error));
