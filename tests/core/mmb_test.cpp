@@ -356,6 +356,9 @@ TEST_F(MmbTest, BadArchivesAndDiscNumbersAreRefusedWithAReason) {
   WriteBytes(shorty, std::vector<uint8_t>(kMmbTableSize - 1, 0));
   std::string fifo = dir_ / "pipe.mmb";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Unreadable whoever asks, root included.
+  std::string loop = dir_ / "loop.mmb";
+  fs::create_symlink(loop, loop);
 
   struct Case {
     std::string text;
@@ -367,6 +370,7 @@ TEST_F(MmbTest, BadArchivesAndDiscNumbersAreRefusedWithAReason) {
       {dir_ / "missing.mmb:0", "No such file or directory"},
       {shorty + ":0", "Too short for an MMB disc table"},
       {fifo + ":0", "Not a regular file"},
+      {loop + ":0", "Too many levels of symbolic links"},
       {good + ":511", "There is no disc 511 (the archive holds discs 0 to 510)"},
       {good + ":1", "Disc 1 is unformatted", false},
       {good + ":2", "Disc 2 is marked invalid", false},
