@@ -24,6 +24,7 @@
 #include "app/frm_addr.h"
 #include "app/frm_boot.h"
 #include "app/frm_mode.h"
+#include "app/frm_mmb.h"
 #include "app/frm_rx.h"
 #include "app/frm_splash.h"
 #include "app/frm_teletext.h"
@@ -36,6 +37,7 @@
 #include "core/file_ops.h"
 #include "core/host_files.h"
 #include "core/image_file.h"
+#include "core/image_source.h"
 #include "core/safe_file.h"
 #include "core/split.h"
 
@@ -323,7 +325,9 @@ void frmMain::Load(const QString& command_line) {
   if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"')) {
     path = path.mid(1, path.size() - 2);
   }
-  if (!path.isEmpty() && QFileInfo(path).isFile()) OpenImage(path);
+  if (!path.isEmpty() && QFileInfo(FromHost(ImageSource::Parse(ToHost(path)).path)).isFile()) {
+    OpenImage(path);
+  }
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -391,9 +395,9 @@ QString frmMain::StartFolder() const {
 void frmMain::OpenCommand() {
   if (disc_.modified && !QuerySaveChanges()) return;
   std::string name =
-      ui_.OpenFileName({"Open DFS Disc Image", kDiscFilter, "", ToHost(StartFolder())});
+      ui_.OpenFileName({"Open DFS Disc Image", kOpenDiscFilter, "", ToHost(StartFolder())});
   if (name.empty()) return;
-  if (!QFileInfo::exists(FromHost(name))) {
+  if (!QFileInfo::exists(FromHost(ImageSource::Parse(name).path))) {
     ui_.Message("File Not Found : " + name, AppTitle());
     return;
   }
@@ -401,6 +405,12 @@ void frmMain::OpenCommand() {
 }
 
 void frmMain::OpenImage(const QString& path) {
+  const ImageSource source = ImageSource::Parse(ToHost(path));
+  // An archive opens its disc chooser; the disc shown stays until one is chosen.
+  if (!source.IsSlot() && IsMmbName(source.path)) {
+    ShowMmbChooser(*this, path);
+    return;
+  }
   if (disc_.modified && !QuerySaveChanges()) return;
   // Loaded aside first, so that a file that cannot be read leaves the shown disc alone.
   auto loaded = std::make_unique<Disc>();
@@ -408,7 +418,7 @@ void frmMain::OpenImage(const QString& path) {
   int sides;
   {
     WaitCursor wait;
-    sides = LoadImage(*loaded, ToHost(path), Interleaved(), *notifier_, &error);
+    sides = LoadImageFrom(*loaded, source, Interleaved(), *notifier_, &error).sides;
   }
   if (sides == 0) {
     ui_.Message("Cannot open " + ToHost(path) + " : " + error, AppTitle(), ui::Buttons::kOk,
@@ -417,7 +427,7 @@ void frmMain::OpenImage(const QString& path) {
   }
   disc_ = *loaded;
   image_path_ = path;
-  settings_.Set(settings::kRoot, QFileInfo(path).absoluteFilePath());
+  settings_.Set(settings::kRoot, QFileInfo(FromHost(source.path)).absoluteFilePath());
   for (const char* name : {"mnuDiscMap", "mnuDiscSave", "mnuDiscBoot"}) {
     Action(name)->setEnabled(true);
   }
@@ -434,8 +444,9 @@ bool frmMain::SaveAsCommand() {
   bool saved;
   {
     WaitCursor wait;
-    saved = SaveImage(disc_, current_drive_, name, Interleaved(), &error);
+    saved = SaveImageTo(disc_, current_drive_, ImageSource::Parse(name), Interleaved(), &error);
   }
+  AfterImageSaved(*this, name, saved, error);
   if (!saved) {
     // The image still is what it was; the caption and the next save keep its name.
     ui_.Message("Cannot save " + name + " : " + error, AppTitle(), ui::Buttons::kOk,
@@ -460,6 +471,7 @@ void frmMain::NewDisc(const BlankDiscKind& kind) {
 
 void frmMain::RenewCaption() {
   setWindowTitle("Sectorium - " + image_path_ + (disc_.modified ? "*" : ""));
+  CheckSlotChange(*this);
 }
 
 void frmMain::ShowDriveSummary(int drive) {

@@ -29,6 +29,9 @@ class FileList;
 
 // The open and save dialogs' filter.
 inline constexpr const char* kDiscFilter = "DFS Disc (*.img;*.ssd;*.dsd)|*.img;*.ssd;*.dsd";
+// Opening also takes MMB archives, whose discs are chosen in their own window.
+inline constexpr const char* kOpenDiscFilter =
+    "DFS Disc (*.img;*.ssd;*.dsd;*.mmb)|*.img;*.ssd;*.dsd;*.mmb";
 
 class frmMain : public QMainWindow {
   Q_OBJECT

@@ -38,13 +38,15 @@ class StderrNotifier : public Notifier {
 using VerbRegistrar = std::function<void(CLI::App& app, Options& options)>;
 bool RegisterVerbs(VerbRegistrar registrar);
 
-// Loads an image as the desktop program opens it (by its name, with the Interleaved option).
-// Prints the reason and returns false when the file cannot be read. *sides is 1 or 2.
+// Loads an image as the desktop program opens it (by its name, with the Interleaved option);
+// "FILE.mmb:N" names disc N of an MMB archive. Prints the reason and returns false when it
+// cannot be read. *sides is 1 or 2; *read_only tells a slot whose disc is not to be changed.
 bool OpenImage(Disc& disc, const std::string& path, const Options& options, Notifier& notifier,
-               int* sides);
+               int* sides, bool* read_only = nullptr);
 // Checks that --side names a side the image has; prints a usage error otherwise.
 bool CheckSide(const Options& options, int sides);
-// Writes the image back in place, atomically; prints the reason on failure.
+// Writes the image back: a file atomically, an archive's slot in place; prints the reason on
+// failure.
 bool SaveImage(Disc& disc, const std::string& path, const Options& options);
 
 }  // namespace sectorium::cli

@@ -12,6 +12,7 @@
 #include "core/file_ops.h"
 #include "core/host_files.h"
 #include "core/image_file.h"
+#include "core/image_source.h"
 #include "core/split.h"
 
 namespace sectorium::cli {
@@ -33,7 +34,8 @@ struct OpenDisc {
 // blank one that loading put in its place.
 bool Load(const std::string& path, Options& options, bool will_change, OpenDisc* out) {
   RecordingNotifier loading;
-  if (!OpenImage(*out->disc, path, options, loading, &out->sides)) {
+  bool read_only = false;
+  if (!OpenImage(*out->disc, path, options, loading, &out->sides, &read_only)) {
     options.exit_code = kExitRefused;
     return false;
   }
@@ -46,6 +48,15 @@ bool Load(const std::string& path, Options& options, bool will_change, OpenDisc*
   }
   if (will_change && out->had_messages) {
     std::cerr << path << " was not changed\n";
+    options.exit_code = kExitRefused;
+    return false;
+  }
+  if (will_change && read_only) {
+    const ImageSource source = ImageSource::Parse(path);
+    MmbEntry entry;
+    std::string error;
+    ReadMmbEntry(source.path, source.slot, &entry, &error);
+    std::cerr << path << ": " << ReadOnlySlotText(entry) << '\n';
     options.exit_code = kExitRefused;
     return false;
   }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "core/image_file.h"
+#include "core/image_source.h"
 
 namespace sectorium::cli {
 
@@ -21,14 +21,16 @@ bool RegisterVerbs(VerbRegistrar registrar) {
 }
 
 bool OpenImage(Disc& disc, const std::string& path, const Options& options, Notifier& notifier,
-               int* sides) {
+               int* sides, bool* read_only) {
   std::string error;
-  int n = LoadImage(disc, path, options.interleaved(), notifier, &error);
-  if (n == 0) {
+  OpenedImage opened =
+      LoadImageFrom(disc, ImageSource::Parse(path), options.interleaved(), notifier, &error);
+  if (opened.sides == 0) {
     std::cerr << "Cannot read " << path << ": " << error << '\n';
     return false;
   }
-  *sides = n;
+  *sides = opened.sides;
+  if (read_only) *read_only = opened.read_only;
   return true;
 }
 
@@ -40,7 +42,9 @@ bool CheckSide(const Options& options, int sides) {
 
 bool SaveImage(Disc& disc, const std::string& path, const Options& options) {
   std::string error;
-  if (sectorium::SaveImage(disc, options.side, path, options.interleaved(), &error)) return true;
+  if (SaveImageTo(disc, options.side, ImageSource::Parse(path), options.interleaved(), &error)) {
+    return true;
+  }
   std::cerr << "Cannot write " << path << ": " << error << '\n';
   return false;
 }
@@ -49,8 +53,10 @@ bool SaveImage(Disc& disc, const std::string& path, const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace sectorium::cli;
-  CLI::App app{"sectorium-cli: Acorn DFS disc images (.ssd, .dsd, .img) from the command line",
-               "sectorium-cli"};
+  CLI::App app{
+      "sectorium-cli: Acorn DFS disc images (.ssd, .dsd, .img, and the discs of .mmb "
+      "archives as FILE.mmb:N) from the command line",
+      "sectorium-cli"};
   app.require_subcommand(1);
   Options options;
   app.add_option("--side", options.side, "Side (drive) of a double-sided image to act on")

@@ -27,7 +27,7 @@ TEST_F(AppTest, OpenShowsBothSidesOfADoubleSidedImage) {
   auto open = ui_.CallsOf(CallKind::kOpenFile);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].title, "Open DFS Disc Image");
-  EXPECT_EQ(open[0].filter, "DFS Disc (*.img;*.ssd;*.dsd)|*.img;*.ssd;*.dsd");
+  EXPECT_EQ(open[0].filter, "DFS Disc (*.img;*.ssd;*.dsd;*.mmb)|*.img;*.ssd;*.dsd;*.mmb");
   EXPECT_EQ(open[0].detail, "");
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.!BOOT", "$.ELITE"}));
   EXPECT_EQ(Names(1), (std::vector<std::string>{"$.README"}));

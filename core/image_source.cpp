@@ -1,0 +1,100 @@
+#include "core/image_source.h"
+
+#include <climits>
+
+#include "core/catalogue.h"
+#include "core/image_file.h"
+
+namespace sectorium {
+
+namespace {
+
+std::string ArchiveWithoutSlot(const std::string& path) {
+  return path + " is an MMB archive: name one of its discs, as in " + path + ":0";
+}
+
+}  // namespace
+
+std::string ImageSource::Text() const {
+  return IsSlot() ? path + ":" + std::to_string(slot) : path;
+}
+
+ImageSource ImageSource::Parse(const std::string& text) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return {text, -1};
+  std::string head = text.substr(0, colon);
+  if (!IsMmbName(head)) return {text, -1};
+  long long number = 0;
+  for (size_t i = colon + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return {text, -1};
+    // A number past any archive names no disc; it stays out of range without overflowing.
+    number = std::min<long long>(number * 10 + (c - '0'), INT_MAX);
+  }
+  return {head, static_cast<int>(number)};
+}
+
+std::string ReadOnlySlotText(const MmbEntry& entry) {
+  std::string disc = "Disc " + std::to_string(entry.number);
+  if (entry.state() == MmbState::kReadOnly) return disc + " is read-only: unlock it to change it";
+  return disc + " has an unknown status (" + StatusText(entry.status) + "): unlock it to change it";
+}
+
+OpenedImage LoadImageFrom(Disc& disc, const ImageSource& source, bool interleaved,
+                          Notifier& notifier, std::string* error) {
+  OpenedImage opened;
+  if (!source.IsSlot()) {
+    if (IsMmbName(source.path)) {
+      if (error) *error = ArchiveWithoutSlot(source.path);
+      return opened;
+    }
+    opened.sides = LoadImage(disc, source.path, interleaved, notifier, error);
+    return opened;
+  }
+  MmbEntry entry;
+  if (!ReadMmbEntry(source.path, source.slot, &entry, error)) return opened;
+  if (entry.Free()) {
+    if (error) {
+      *error = "Disc " + std::to_string(entry.number) +
+               (entry.state() == MmbState::kInvalid ? " is marked invalid" : " is unformatted");
+    }
+    return opened;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadMmbSlot(source.path, source.slot, &bytes, error)) return opened;
+  FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
+  FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
+  PlaceSingleSided(disc, bytes);
+  ReadCatalogue(disc, 0, notifier);
+  opened.sides = 1;
+  opened.entry = entry;
+  opened.read_only = entry.Protected();
+  return opened;
+}
+
+bool SaveImageTo(Disc& disc, int drive, const ImageSource& source, bool interleaved,
+                 std::string* error) {
+  if (!source.IsSlot()) {
+    if (IsMmbName(source.path)) {
+      // Written as an image, the archive would be replaced by one disc.
+      if (error) *error = ArchiveWithoutSlot(source.path);
+      return false;
+    }
+    return SaveImage(disc, drive, source.path, interleaved, error);
+  }
+  MmbEntry entry;
+  if (!ReadMmbEntry(source.path, source.slot, &entry, error)) return false;
+  if (entry.Protected()) {
+    if (error) *error = ReadOnlySlotText(entry);
+    return false;
+  }
+  // The slot first: until its entry says so, a free slot stays free.
+  if (!WriteMmbSlot(source.path, source.slot, disc.Drive(drive), error)) return false;
+  entry.title = GetTitle(disc, drive);
+  if (entry.Free()) entry.status = kMmbReadWrite;
+  if (!WriteMmbEntry(source.path, entry, error)) return false;
+  disc.modified = false;
+  return true;
+}
+
+}  // namespace sectorium
