@@ -244,7 +244,7 @@ TEST_F(BbcWindowsTest, TheConsoleKeepsItsPlaceHoweverItCloses) {
   }
 }
 
-TEST_F(BbcWindowsTest, FindGoesOnFromTheLastMatchAndSaveWritesThePane) {
+TEST_F(BbcWindowsTest, FindGoesOnFromTheLastMatchSaveWritesThePaneAndCopyTakesIt) {
   far_end_.ScriptCommand("*HELP",
                          {.bursts = {"abc abc\rabc\r" + std::string(serial::kAckMarker) + "\r"}});
   const std::string path = Path("out.txt");
@@ -267,8 +267,13 @@ TEST_F(BbcWindowsTest, FindGoesOnFromTheLastMatchAndSaveWritesThePane) {
     window.mnuEditFindNext->trigger();
     found.push_back(window.FoundAt());
     window.mnuFileSave->trigger();
+    window.mnuEditSelectAll->trigger();
+    window.mnuEditCopy->trigger();
   });
   EXPECT_EQ(found, (std::vector<int>{0, 4, 8, -1}));
+  const auto copies = ui_.CallsOf(ui::CallKind::kClipboard);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].text, "abc abc\nabc\n");
   const auto saves = ui_.CallsOf(ui::CallKind::kSaveFile);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].title, "Save File As");
