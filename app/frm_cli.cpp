@@ -106,7 +106,7 @@ void frmCLI::RunCommand() {
   rtbCLI->moveCursor(QTextCursor::End);
   if (closing_) {
     closing_ = false;
-    QDialog::done(result_pending_);
+    done(result_pending_);
   }
 }
 

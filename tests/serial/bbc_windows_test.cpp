@@ -215,7 +215,36 @@ TEST_F(BbcWindowsTest, ClosingTheConsoleStopsTheCommandAfterItsBurst) {
   EXPECT_FALSE(visible_after);
 }
 
-TEST_F(BbcWindowsTest, FindGoesOnFromTheLastMatchAndSaveWritesThePane) {
+TEST_F(BbcWindowsTest, TheConsoleKeepsItsPlaceHoweverItCloses) {
+  far_end_.ScriptCommand("*SLOW", {.bursts = {"one\r", "two\r"}, .pause_ms = 600});
+  const double dpi = ScreenDpi();
+  struct Case {
+    bool mid_command;
+    int width_twips;
+  };
+  for (const Case c : {Case{false, 6000}, Case{true, 6600}}) {
+    QSize loaded;
+    WithConsole([&](frmCLI& window) {
+      loaded = window.size();
+      window.resize(TwipsToPixels(c.width_twips, dpi), window.height());
+      if (c.mid_command) {
+        QTimer::singleShot(200, &window, [&window] { window.close(); });
+        Enter(window, "SLOW");
+      } else {
+        window.close();
+      }
+    });
+    EXPECT_EQ(settings_->Get(settings::kCLIWidth),
+              PixelsToTwips(TwipsToPixels(c.width_twips, dpi), dpi))
+        << c.mid_command;
+    EXPECT_EQ(settings_->Get(settings::kCLIHeight), 5250) << c.mid_command;
+    if (!c.mid_command) {
+      EXPECT_EQ(loaded, QSize(TwipsToPixels(5430, dpi), TwipsToPixels(5250, dpi)));
+    }
+  }
+}
+
+TEST_F(BbcWindowsTest, FindGoesOnFromTheLastMatchSaveWritesThePaneAndCopyTakesIt) {
   far_end_.ScriptCommand("*HELP",
                          {.bursts = {"abc abc\rabc\r" + std::string(serial::kAckMarker) + "\r"}});
   const std::string path = Path("out.txt");
@@ -238,8 +267,13 @@ TEST_F(BbcWindowsTest, FindGoesOnFromTheLastMatchAndSaveWritesThePane) {
     window.mnuEditFindNext->trigger();
     found.push_back(window.FoundAt());
     window.mnuFileSave->trigger();
+    window.mnuEditSelectAll->trigger();
+    window.mnuEditCopy->trigger();
   });
   EXPECT_EQ(found, (std::vector<int>{0, 4, 8, -1}));
+  const auto copies = ui_.CallsOf(ui::CallKind::kClipboard);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].text, "abc abc\nabc\n");
   const auto saves = ui_.CallsOf(ui::CallKind::kSaveFile);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].title, "Save File As");
