@@ -1,6 +1,7 @@
 // The two things the serial protocol needs from its surroundings: a port to move bytes and a
-// pump that keeps the program alive while it waits. The real ones wrap QSerialPort and the Qt
-// event loop; tests drive the same protocol code through a pseudo-terminal or a scripted double.
+// pump that keeps the program alive while it waits. The desktop program's wrap QSerialPort and
+// the Qt event loop, the command-line tool's termios and a plain sleep; tests drive the same
+// protocol code through a pseudo-terminal or a scripted double.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <string>
 
 namespace sectorium::serial {
+
+// The line speed of the far end's transfer program (only the bootstrap types more slowly).
+inline constexpr int kNormalBaud = 19200;
 
 // The modem lines as the port reports them. `reported` is false when the device cannot tell
 // (a pseudo-terminal, an adapter without the lines wired).

@@ -1,11 +1,11 @@
-// The QSerialPort adapter on a pseudo-terminal, the device names behind port numbers, and the
-// transfer sound.
-#include "serial/qt_port.h"
-
+// The two serial ports (QSerialPort for the desktop program, termios for the command-line tool)
+// held to one contract on a pseudo-terminal; the device names behind port numbers; the data
+// files and the transfer sound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +19,8 @@
 
 #include "serial/data_files.h"
 #include "serial/link.h"
+#include "serial/posix_port.h"
+#include "serial/qt_port.h"
 #include "serial/reply.h"
 #include "tests/serial/far_end.h"
 
@@ -44,6 +46,12 @@ class RawPty {
     close(master_);
   }
   const std::string& device() const { return device_; }
+  // The line settings as the port left them.
+  termios Settings() const {
+    termios tio{};
+    tcgetattr(keep_, &tio);
+    return tio;
+  }
   void Write(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -69,19 +77,46 @@ class RawPty {
   std::string device_;
 };
 
-// Waits with event passes until the port has `n` bytes for us.
-bool WaitForBytes(Port& port, QtPump& pump, int n) {
-  for (int i = 0; i < 2000 && port.BytesToRead() < n; ++i) {
-    pump.Sleep1ms();
-    pump.ProcessEvents();
-  }
-  return port.BytesToRead() >= n;
-}
+template <typename P>
+struct PumpFor;
+template <>
+struct PumpFor<QtSerialPort> {
+  using type = QtPump;
+};
+template <>
+struct PumpFor<PosixSerialPort> {
+  using type = PlainPump;
+};
 
-TEST(QtSerialPort, MovesBytesBothWaysOnAPseudoTerminal) {
+template <typename P>
+class PortContract : public ::testing::Test {
+ protected:
+  using PortType = P;
+  typename PumpFor<P>::type pump_;
+
+  // Waits with event passes until the port has `n` bytes for us.
+  bool WaitForBytes(Port& port, int n) {
+    for (int i = 0; i < 2000 && port.BytesToRead() < n; ++i) {
+      pump_.Sleep1ms();
+      pump_.ProcessEvents();
+    }
+    return port.BytesToRead() >= n;
+  }
+};
+
+using Ports = ::testing::Types<QtSerialPort, PosixSerialPort>;
+class PortNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, QtSerialPort> ? "Qt" : "Posix";
+  }
+};
+TYPED_TEST_SUITE(PortContract, Ports, PortNames);
+
+TYPED_TEST(PortContract, MovesBytesBothWaysOnAPseudoTerminal) {
   RawPty pty;
-  QtSerialPort port(pty.device());
-  QtPump pump;
+  typename TestFixture::PortType port(pty.device());
   EXPECT_FALSE(port.IsOpen());
   ASSERT_TRUE(port.Open()) << port.Error();
   EXPECT_TRUE(port.IsOpen());
@@ -94,28 +129,80 @@ TEST(QtSerialPort, MovesBytesBothWaysOnAPseudoTerminal) {
   }();
   ASSERT_TRUE(port.Write(std::span(reinterpret_cast<const uint8_t*>(all_bytes.data()), 256)));
   EXPECT_EQ(pty.Read(300), all_bytes) << "raw binary, no line-end translation";
+  EXPECT_EQ(port.BytesToWrite(), 0);
 
   pty.Write(all_bytes);
-  ASSERT_TRUE(WaitForBytes(port, pump, 256));
+  ASSERT_TRUE(this->WaitForBytes(port, 256));
+  EXPECT_EQ(port.BytesToRead(), 256);
   std::string got;
   for (int b; (b = port.Read()) >= 0;) got += static_cast<char>(b);
   EXPECT_EQ(got, all_bytes);
   EXPECT_EQ(port.Read(), -1);
+  EXPECT_EQ(port.BytesToRead(), 0);
 
   // A pseudo-terminal has no modem lines to report.
   EXPECT_FALSE(port.Lines().reported);
   port.Close();
   EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.Read(), -1);
   ASSERT_TRUE(port.Open()) << "reopens after a close";
 }
 
-TEST(QtSerialPort, APortThatCannotOpenSaysWhy) {
-  QtSerialPort missing("/dev/sectorium-no-such-port");
+TYPED_TEST(PortContract, OpensAtTheSetSpeedWithEightBitsNoParityAndHardwareHandshake) {
+  RawPty pty;
+  for (const auto& [baud, speed] : {std::pair{19200, B19200}, std::pair{1200, B1200}}) {
+    SCOPED_TRACE(baud);
+    typename TestFixture::PortType port(pty.device());
+    port.SetBaudRate(baud);
+    ASSERT_TRUE(port.Open()) << port.Error();
+    const termios tio = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&tio), speed);
+    EXPECT_EQ(cfgetispeed(&tio), speed);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u) << "raw, no line discipline";
+  }
+}
+
+TYPED_TEST(PortContract, APortThatCannotOpenSaysWhy) {
+  typename TestFixture::PortType missing("/dev/sectorium-no-such-port");
   EXPECT_FALSE(missing.Open());
+  EXPECT_FALSE(missing.IsOpen());
   EXPECT_FALSE(missing.Error().empty());
-  QtSerialPort none("");
+  typename TestFixture::PortType none("");
   EXPECT_FALSE(none.Open());
   EXPECT_EQ(none.Error(), "No serial device for this port number");
+}
+
+TYPED_TEST(PortContract, QuitAtExitIsTheLastThingSent) {
+  testing::FarEnd far_end;
+  std::string error;
+  ASSERT_TRUE(far_end.Start(&error)) << error;
+  typename TestFixture::PortType port(far_end.device());
+  Trace trace;
+  SerialLink link(port, this->pump_, trace);
+  EXPECT_TRUE(IsAcknowledgement(link.SendCommand("*DISC\r", true)));
+  link.state().abort_transfer = true;  // as after an aborted transfer
+  link.SendQuitAndClose();
+  EXPECT_FALSE(port.IsOpen());
+  for (int i = 0; i < 200 && far_end.stats().quits == 0; ++i) QThread::msleep(5);
+  EXPECT_EQ(far_end.stats().quits, 1);
+  // A transfer still running when the program closes must not open the port again.
+  link.state().abort_transfer = false;
+  EXPECT_EQ(link.SendCommand("*DISC\r", true), "");
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(far_end.stats().commands.size(), 1u);
+}
+
+TEST(PosixSerialPort, RefusesADeviceAnotherProgramHolds) {
+  RawPty pty;
+  PosixSerialPort first(pty.device()), second(pty.device());
+  ASSERT_TRUE(first.Open()) << first.Error();
+  EXPECT_FALSE(second.Open());
+  EXPECT_EQ(second.Error(), "The port is in use by another program");
+  first.Close();
+  EXPECT_TRUE(second.Open()) << second.Error();
 }
 
 TEST(PortDevice, NumbersAndChosenDevices) {
@@ -143,27 +230,6 @@ TEST(UsbAdapters, FindsUsbAndAcmDevicesInOrder) {
                                              (dir / "ttyUSB1").string()}));
 }
 
-TEST(SerialLinkOnAPseudoTerminal, QuitAtExitIsTheLastThingSent) {
-  testing::FarEnd far_end;
-  std::string error;
-  ASSERT_TRUE(far_end.Start(&error)) << error;
-  QtSerialPort port(far_end.device());
-  QtPump pump;
-  Trace trace;
-  SerialLink link(port, pump, trace);
-  EXPECT_TRUE(IsAcknowledgement(link.SendCommand("*DISC\r", true)));
-  link.state().abort_transfer = true;  // as after an aborted transfer
-  link.SendQuitAndClose();
-  EXPECT_FALSE(port.IsOpen());
-  for (int i = 0; i < 200 && far_end.stats().quits == 0; ++i) QThread::msleep(5);
-  EXPECT_EQ(far_end.stats().quits, 1);
-  // A transfer still running when the program closes must not open the port again.
-  link.state().abort_transfer = false;
-  EXPECT_EQ(link.SendCommand("*DISC\r", true), "");
-  EXPECT_FALSE(port.IsOpen());
-  EXPECT_EQ(far_end.stats().commands.size(), 1u);
-}
-
 TEST(TransferSound, ShipsAShortWaveFile) {
   std::ifstream wav(std::string(SECTORIUM_SOURCE_DIR) + "/resources/xfer.wav", std::ios::binary);
   ASSERT_TRUE(wav);
@@ -177,7 +243,16 @@ TEST(TransferSound, ShipsAShortWaveFile) {
   std::memcpy(&data_size, header + 40, 4);
   EXPECT_GT(rate, 8000u);
   EXPECT_LT(data_size, 2 * bytes_per_second) << "a chime, not a song";
-  EXPECT_TRUE(DataFilePath(kTransferSound).ends_with("/xfer.wav"));
+}
+
+TEST(DataFilePath, BesideTheExecutableElseTheInstalledShareFolder) {
+  const std::filesystem::path exe_dir =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string name = "sectorium-data-" + std::to_string(getpid()) + ".bin";
+  EXPECT_EQ(DataFilePath(name), std::filesystem::path(SECTORIUM_DATA_DIR) / name);
+  std::ofstream(exe_dir / name).put('x');
+  EXPECT_EQ(DataFilePath(name), (exe_dir / name).string());
+  std::filesystem::remove(exe_dir / name);
 }
 
 }  // namespace
