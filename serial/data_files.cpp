@@ -14,6 +14,9 @@ std::string DataFilePath(const std::string& name) {
   if (!error) {
     const fs::path beside = exe.parent_path() / name;
     if (fs::exists(beside, error)) return beside.string();
+    // Installed under another prefix than the build was made for (a package installs to /usr).
+    const fs::path share = exe.parent_path().parent_path() / "share" / "sectorium" / name;
+    if (fs::exists(share, error)) return share.string();
   }
   return (fs::path(SECTORIUM_DATA_DIR) / name).string();
 }

@@ -7,8 +7,9 @@ namespace sectorium::serial {
 
 inline constexpr char kTransferSound[] = "xfer.wav";
 
-// A data file of the program: beside the executable in a build tree, else in the installed
-// share folder. Returns the path whether or not the file is there.
+// A data file of the program: beside the executable in a build tree, else in the share folder
+// of the prefix the executable is installed in, else in the one the build was configured for.
+// Returns the path whether or not the file is there.
 std::string DataFilePath(const std::string& name);
 
 }  // namespace sectorium::serial

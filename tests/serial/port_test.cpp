@@ -248,11 +248,17 @@ TEST(TransferSound, ShipsAShortWaveFile) {
 TEST(DataFilePath, BesideTheExecutableElseTheInstalledShareFolder) {
   const std::filesystem::path exe_dir =
       std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::filesystem::path share = exe_dir.parent_path() / "share" / "sectorium";
   const std::string name = "sectorium-data-" + std::to_string(getpid()) + ".bin";
   EXPECT_EQ(DataFilePath(name), std::filesystem::path(SECTORIUM_DATA_DIR) / name);
+  // As a package installs it: bin/ and share/sectorium/ under one prefix.
+  std::filesystem::create_directories(share);
+  std::ofstream(share / name).put('x');
+  EXPECT_EQ(DataFilePath(name), (share / name).string());
   std::ofstream(exe_dir / name).put('x');
   EXPECT_EQ(DataFilePath(name), (exe_dir / name).string());
   std::filesystem::remove(exe_dir / name);
+  std::filesystem::remove(share / name);
 }
 
 }  // namespace
