@@ -1,11 +1,10 @@
 // The serial verbs: receive a disc from the BBC Micro's transfer program into an image file, and
 // send an image file onto a BBC disc, over a serial device.
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "cli/cli.h"
-#include "cli/serial_port.h"
+#include "cli/serial_session.h"
 #include "serial/link.h"
 #include "serial/transfer.h"
 
@@ -57,6 +56,7 @@ int RunTransfer(bool receive, const TransferArgs& args) {
               << ": a double-sided disc is in drive 0 or 1 (its second side is drive 2 or 3)\n";
     return kExitUsage;
   }
+  SerialSession session;
   serial::Trace trace;
   if (!args.trace.empty()) {
     std::string error;
@@ -69,11 +69,9 @@ int RunTransfer(bool receive, const TransferArgs& args) {
       std::cerr << "Trace " << args.trace << ": " << text << '\n';
     });
   }
-  const std::unique_ptr<serial::Port> port = OpenSerialPort(args.port);
-  if (!port) return kExitRefused;
-  InterruptiblePump pump;
-  serial::SerialLink link(*port, pump, trace);
-  pump.Watch(link.state());
+  if (!session.Open(args.port)) return kExitRefused;
+  serial::SerialLink link(session.port(), session.pump(), trace);
+  session.WatchInterrupts(link.state());
 
   ProgressLine ui;
   bool ok = false;
@@ -83,9 +81,9 @@ int RunTransfer(bool receive, const TransferArgs& args) {
   } else {
     ok = serial::SendImage(link, args.drive, !args.dsd, args.image, ui);
   }
-  if (pump.interrupted()) std::cerr << "Aborted\n";
-  port->Close();
-  return ok && !pump.interrupted() ? kExitOk : kExitRefused;
+  const bool interrupted = session.interrupted();
+  if (interrupted) std::cerr << "Aborted\n";
+  return ok && !interrupted ? kExitOk : kExitRefused;
 }
 
 void AddVerbs(CLI::App& app, Options& options) {

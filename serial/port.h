@@ -10,8 +10,9 @@
 
 namespace sectorium::serial {
 
-// The line speed of the far end's transfer program (only the bootstrap types more slowly).
+// The link's rate; the bootstrap sender alone types at the BBC's keyboard rate.
 inline constexpr int kNormalBaud = 19200;
+inline constexpr int kBootstrapBaud = 1200;
 
 // The modem lines as the port reports them. `reported` is false when the device cannot tell
 // (a pseudo-terminal, an adapter without the lines wired).

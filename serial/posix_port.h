@@ -19,6 +19,8 @@ class PosixSerialPort : public Port {
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+  // Used from the next Open; the caller closes the port first.
+  void SetDevice(const std::string& device) { device_ = device; }
 
   bool Open() override;
   void Close() override;
