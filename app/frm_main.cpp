@@ -32,6 +32,8 @@
 #include "app/frm_view.h"
 #include "app/icons.h"
 #include "app/main_layout.h"
+#include "app/recent_images.h"
+#include "app/shortcuts.h"
 #include "app/status_bar_panel.h"
 #include "core/compact.h"
 #include "core/file_ops.h"
@@ -124,6 +126,8 @@ void frmMain::BuildMenus() {
   QMenu* disc = menu(nullptr, "mnuDisc", "&Disc");
   connect(AddItem(disc, "mnuDiscOpen", "&Open Disc Image..."), &QAction::triggered, this,
           &frmMain::OpenCommand);
+  recent_ = new RecentImages(settings_, ui_, menu(disc, "mnuDiscRecent", "Open &Recent"));
+  connect(recent_, &RecentImages::Chosen, this, &frmMain::OpenImage);
   QMenu* new_disc = menu(disc, "mnuDiscNew", "&New Disc Iamge");
   for (const BlankDiscKind& kind : kBlankDiscKinds) {
     QAction* item =
@@ -233,6 +237,7 @@ void frmMain::BuildMenus() {
   help->addSeparator();
   connect(AddItem(help, "mnuHelpAbout", "&About Sectorium..."), &QAction::triggered, this,
           &frmMain::AboutCommand);
+  SetMainShortcuts(*this);
 }
 
 void frmMain::BuildToolBar() {
@@ -428,6 +433,7 @@ void frmMain::OpenImage(const QString& path) {
   disc_ = *loaded;
   image_path_ = path;
   settings_.Set(settings::kRoot, QFileInfo(FromHost(source.path)).absoluteFilePath());
+  recent_->Add(path);
   for (const char* name : {"mnuDiscMap", "mnuDiscSave", "mnuDiscBoot"}) {
     Action(name)->setEnabled(true);
   }
@@ -454,6 +460,7 @@ bool frmMain::SaveAsCommand() {
     return false;
   }
   image_path_ = FromHost(name);
+  recent_->Add(image_path_);
   RenewCaption();
   return true;
 }

@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 namespace sectorium {
 
 class FileList;
+class RecentImages;
 
 // The open and save dialogs' filter.
 inline constexpr const char* kDiscFilter = "DFS Disc (*.img;*.ssd;*.dsd)|*.img;*.ssd;*.dsd";
@@ -157,6 +158,7 @@ class frmMain : public QMainWindow {
   viewers::SearchState search_;
   viewers::TextAttributes attributes_;
 
+  RecentImages* recent_ = nullptr;  // owned by its menu
   QWidget* pane_ = nullptr;
   FileList* lists_[2] = {nullptr, nullptr};
   QWidget* imgSplitter = nullptr;

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include "app/frm_find.h"
+#include "app/shortcuts.h"
 #include "core/host_files.h"
 #include "viewers/code_page.h"
 #include "viewers/render_kind.h"
@@ -84,12 +85,13 @@ void frmView::BuildMenus() {
   mnuFilePrint->setObjectName("mnuFilePrint");
   mnuFileClose = file->addAction("&Close", this, &QWidget::close);
   mnuFileClose->setObjectName("mnuFileClose");
+  mnuFileClose->setShortcuts(StandardKeys(QKeySequence::Close, Qt::CTRL | Qt::Key_W));
 
   QMenu* edit = menuBar()->addMenu("&Edit");
   edit->setObjectName("mnuEdit");
   mnuEditFind = edit->addAction("&Find...", this, &frmView::FindCommand);
   mnuEditFind->setObjectName("mnuEditFind");
-  mnuEditFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  mnuEditFind->setShortcut(QKeySequence::Find);
   mnuEditFindNext = edit->addAction("Find &Next", this, &frmView::FindNextCommand);
   mnuEditFindNext->setObjectName("mnuEditFindNext");
   mnuEditFindNext->setShortcut(QKeySequence(Qt::Key_F3));

@@ -50,6 +50,11 @@ QString Settings::Get(const SettingKey<const char*>& key) const {
   return text.isNull() ? QString(key.default_value) : text;
 }
 
+QStringList Settings::Get(const SettingKey<PathList>& key) const {
+  // The store keeps a list as its own quoted text, so any character of a path survives.
+  return store_->value(QString(kGroup) + "/" + key.name).toStringList();
+}
+
 void Settings::Set(const SettingKey<int>& key, int value) {
   store_->setValue(QString(kGroup) + "/" + key.name, QString::number(value));
 }
@@ -59,6 +64,10 @@ void Settings::Set(const SettingKey<bool>& key, bool value) {
 }
 
 void Settings::Set(const SettingKey<const char*>& key, const QString& value) {
+  store_->setValue(QString(kGroup) + "/" + key.name, value);
+}
+
+void Settings::Set(const SettingKey<PathList>& key, const QStringList& value) {
   store_->setValue(QString(kGroup) + "/" + key.name, value);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSettings;
@@ -15,6 +16,9 @@ struct SettingKey {
   const char* name;
   T default_value;
 };
+
+// A list of paths, newest first; its default is the empty list.
+struct PathList {};
 
 namespace settings {
 // Window positions and sizes are in twips.
@@ -49,6 +53,8 @@ inline constexpr SettingKey<int> kTeletextLeft{"TeletextLeft", 84};
 inline constexpr SettingKey<int> kTeletextTop{"TeletextTop", 84};
 inline constexpr SettingKey<int> kModeLeft{"ModeLeft", 84};
 inline constexpr SettingKey<int> kModeTop{"ModeTop", 84};
+// Disc > Open Recent.
+inline constexpr SettingKey<PathList> kRecentImages{"RecentImages", {}};
 }  // namespace settings
 
 class Settings {
@@ -65,9 +71,11 @@ class Settings {
   int Get(const SettingKey<int>& key) const;
   bool Get(const SettingKey<bool>& key) const;
   QString Get(const SettingKey<const char*>& key) const;
+  QStringList Get(const SettingKey<PathList>& key) const;
   void Set(const SettingKey<int>& key, int value);
   void Set(const SettingKey<bool>& key, bool value);
   void Set(const SettingKey<const char*>& key, const QString& value);
+  void Set(const SettingKey<PathList>& key, const QStringList& value);
   // The stored text itself, or a null string when the key is absent.
   QString RawText(const char* name) const;
   void Sync();

@@ -1,10 +1,9 @@
 #include "cli/serial_session.h"
 
-#include <QCoreApplication>
 #include <csignal>
 #include <iostream>
 
-#include "serial/qt_port.h"
+#include "serial/posix_port.h"
 
 namespace sectorium::cli {
 
@@ -23,11 +22,11 @@ void OnInterrupt(int) {
   }
 }
 
-// The Abort button: noticed in the event passes of the serial waits.
-class InterruptiblePump : public serial::QtPump {
+// The Abort button: noticed in the event passes of the serial waits, which have no event loop
+// to run here.
+class InterruptiblePump : public serial::PlainPump {
  public:
   void ProcessEvents() override {
-    QtPump::ProcessEvents();
     if (state_ != nullptr && interrupts != seen_) {
       seen_ = interrupts;
       state_->abort_transfer = true;
@@ -46,21 +45,13 @@ class InterruptiblePump : public serial::QtPump {
 }  // namespace
 
 struct SerialSession::Parts {
-  std::unique_ptr<QCoreApplication> app;
-  serial::QtSerialPort port;
+  serial::PosixSerialPort port;
   InterruptiblePump pump;
   bool watching = false;
   struct sigaction previous {};
 };
 
-SerialSession::SerialSession() : parts_(std::make_unique<Parts>()) {
-  static int argc = 1;
-  static char name[] = "sectorium-cli";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) {
-    parts_->app = std::make_unique<QCoreApplication>(argc, argv);
-  }
-}
+SerialSession::SerialSession() : parts_(std::make_unique<Parts>()) {}
 
 SerialSession::~SerialSession() {
   if (parts_->watching) sigaction(SIGINT, &parts_->previous, nullptr);

@@ -1,5 +1,6 @@
-// The serial device as every serial verb opens it: the application object the port's event
-// passes need, the port itself, and the waits' pump, with Ctrl+C as the Abort button.
+// The serial device as every serial verb opens it: a termios port (8 data bits, no parity, one
+// stop bit, RTS/CTS handshaking) and the waits' pump, with Ctrl+C as the Abort button. No Qt,
+// so the tool starts as fast as a plain program.
 #pragma once
 
 #include <memory>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "core/catalogue.h"
 #include "core/safe_file.h"
@@ -33,6 +33,16 @@ bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::stri
   }
   data->clear();
   size_t chunk = 1 << 16;
+  // A file that says how long it is is read in one piece, one byte over to meet its end; the
+  // size is only a hint, as the file may change while it is read.
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+      chunk = std::max<size_t>(static_cast<size_t>(size) + 1, 1);
+    } else {
+      std::rewind(file);
+    }
+  }
   while (data->size() < max_bytes) {
     size_t old_size = data->size();
     size_t want = std::min(chunk, max_bytes - old_size);

@@ -9,8 +9,9 @@ inline constexpr char kTransferSound[] = "xfer.wav";
 // The far end's program, typed into the BBC by the bootstrap sender.
 inline constexpr char kBootstrapProgram[] = "dfsxfer.bas";
 
-// A data file of the program: beside the executable in a build tree, else in the installed
-// share folder. Returns the path whether or not the file is there.
+// A data file of the program: beside the executable in a build tree, else in the share folder
+// of the prefix the executable is installed in, else in the one the build was configured for.
+// Returns the path whether or not the file is there.
 std::string DataFilePath(const std::string& name);
 
 }  // namespace sectorium::serial

@@ -1,6 +1,7 @@
 // The two things the serial protocol needs from its surroundings: a port to move bytes and a
-// pump that keeps the program alive while it waits. The real ones wrap QSerialPort and the Qt
-// event loop; tests drive the same protocol code through a pseudo-terminal or a scripted double.
+// pump that keeps the program alive while it waits. The desktop program's wrap QSerialPort and
+// the Qt event loop, the command-line tool's termios and a plain sleep; tests drive the same
+// protocol code through a pseudo-terminal or a scripted double.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSoundEffect>
@@ -135,26 +134,16 @@ std::string QtUi::PickFolder(const FolderDialog& dialog) {
 
 int QtUi::RunDialog(QDialog& dialog) { return dialog.exec(); }
 
-bool QtUi::HavePrinter() {
-  if (!QPrinterInfo::defaultPrinter().isNull()) return true;
-  Message("No printer is set up on this computer.", std::string(kAppTitle), Buttons::kOk,
-          Icon::kExclamation);
-  return false;
+bool QtUi::HavePrinter() { return !QPrinterInfo::defaultPrinter().isNull(); }
+
+void QtUi::PrintOnPrinter(const QTextDocument& document) {
+  QPrinter printer(QPrinterInfo::defaultPrinter());
+  LayOutPage(printer, document);
 }
 
-bool QtUi::PrintDocument(const QTextDocument& document) {
-  if (!HavePrinter()) return false;
+void QtUi::PrintOnPrinter(const QImage& image) {
   QPrinter printer(QPrinterInfo::defaultPrinter());
-  document.print(&printer);
-  return true;
-}
-
-bool QtUi::PrintImage(const QImage& image) {
-  if (!HavePrinter()) return false;
-  QPrinter printer(QPrinterInfo::defaultPrinter());
-  QPainter painter(&printer);
-  painter.drawImage(QPoint(0, 0), image);
-  return true;
+  LayOutPage(printer, image);
 }
 
 void QtUi::SetClipboardText(const std::string& text) {

@@ -30,14 +30,15 @@ class QtUi : public Ui {
   std::string SaveFileName(const FileDialog& dialog) override;
   std::string PickFolder(const FolderDialog& dialog) override;
   int RunDialog(QDialog& dialog) override;
-  bool PrintDocument(const QTextDocument& document) override;
-  bool PrintImage(const QImage& image) override;
   void SetClipboardText(const std::string& text) override;
   void PlaySound(const std::string& path) override;
 
- private:
-  bool HavePrinter();
+ protected:
+  bool HavePrinter() override;
+  void PrintOnPrinter(const QTextDocument& document) override;
+  void PrintOnPrinter(const QImage& image) override;
 
+ private:
   QPointer<QWidget> parent_;
   std::unique_ptr<QSoundEffect> sound_;
 };

@@ -96,15 +96,13 @@ int ScriptedUi::RunDialog(QDialog& dialog) {
   return dialog.result();
 }
 
-bool ScriptedUi::PrintDocument(const QTextDocument& document) {
+void ScriptedUi::PrintOnPrinter(const QTextDocument& document) {
   calls.push_back(MakeCall(CallKind::kPrint, {}, document.toPlainText().toStdString()));
-  return printer_available;
 }
 
-bool ScriptedUi::PrintImage(const QImage& image) {
+void ScriptedUi::PrintOnPrinter(const QImage& image) {
   calls.push_back(MakeCall(CallKind::kPrint, {},
                            std::to_string(image.width()) + "x" + std::to_string(image.height())));
-  return printer_available;
 }
 
 void ScriptedUi::SetClipboardText(const std::string& text) {

@@ -47,6 +47,7 @@ class ScriptedUi : public Ui {
   // Each runs against one modal dialog, which is shown first; the dialog's result is returned.
   // Unanswered: the dialog is rejected.
   std::deque<DialogScript> dialogs;
+  // Without one, printing takes the PDF road: a question, a save dialog, a real file.
   bool printer_available = true;
 
   std::vector<Call> calls;
@@ -57,8 +58,6 @@ class ScriptedUi : public Ui {
   std::string SaveFileName(const FileDialog& dialog) override;
   std::string PickFolder(const FolderDialog& dialog) override;
   int RunDialog(QDialog& dialog) override;
-  bool PrintDocument(const QTextDocument& document) override;
-  bool PrintImage(const QImage& image) override;
   void SetClipboardText(const std::string& text) override;
   void PlaySound(const std::string& path) override;
 
@@ -68,6 +67,11 @@ class ScriptedUi : public Ui {
   std::vector<std::string> MessageTexts() const;
   // Calls made with nothing queued for them.
   int Unanswered() const;
+
+ protected:
+  bool HavePrinter() override { return printer_available; }
+  void PrintOnPrinter(const QTextDocument& document) override;
+  void PrintOnPrinter(const QImage& image) override;
 };
 
 }  // namespace sectorium::ui

@@ -8,6 +8,7 @@
 
 class QDialog;
 class QImage;
+class QPrinter;
 class QTextDocument;
 
 namespace sectorium::ui {
@@ -50,13 +51,32 @@ class Ui {
   // Shows one of the program's own dialogs modally and returns its result
   // (QDialog::Accepted or QDialog::Rejected).
   virtual int RunDialog(QDialog& dialog) = 0;
-  // Printing on the default printer; false (after telling the user) when there is none.
-  virtual bool PrintDocument(const QTextDocument& document) = 0;
-  virtual bool PrintImage(const QImage& image) = 0;
+  // Prints on the default printer. With none set up, offers to save the page as a PDF file
+  // laid out as the printer would get it. False when nothing was printed or saved.
+  bool PrintDocument(const QTextDocument& document);
+  bool PrintImage(const QImage& image);
   virtual void SetClipboardText(const std::string& text) = 0;
   // Plays a wave file without waiting; a failure is silent.
   virtual void PlaySound(const std::string& path) = 0;
+
+ protected:
+  virtual bool HavePrinter() = 0;
+  virtual void PrintOnPrinter(const QTextDocument& document) = 0;
+  virtual void PrintOnPrinter(const QImage& image) = 0;
+
+ private:
+  template <typename Page>
+  bool PrintPage(const Page& page);
+  // Asks whether to save a PDF instead and where; empty when the user declines.
+  std::string AskPdfPath();
 };
+
+// One page layout for the printer and the PDF file alike.
+void LayOutPage(QPrinter& printer, const QTextDocument& document);
+void LayOutPage(QPrinter& printer, const QImage& image);
+// Writes the page into a PDF file at `path`; false with the reason when it cannot.
+bool WritePdf(const QTextDocument& document, const std::string& path, std::string* error);
+bool WritePdf(const QImage& image, const std::string& path, std::string* error);
 
 // Routes the disc core's reports to message boxes.
 class UiNotifier : public Notifier {

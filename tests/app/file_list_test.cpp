@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <string_view>
 
 #include "app/main_layout.h"
 #include "core/catalogue.h"
@@ -200,7 +201,14 @@ TEST_F(AppTest, MenuBarCarriesEveryCommand) {
     QAction* action = window().Action(item.name);
     ASSERT_NE(action, nullptr) << item.name;
     EXPECT_EQ(action->text().toStdString(), item.caption) << item.name;
-    EXPECT_TRUE(action->shortcut().isEmpty()) << item.name;
+    // Only the commands with the platform's standard keys (tested with them) carry one.
+    const bool standard_keys = std::string_view(item.name) == "mnuDiscOpen" ||
+                               std::string_view(item.name) == "mnuDiscSave" ||
+                               std::string_view(item.name) == "mnuDiscNew80DSD" ||
+                               std::string_view(item.name) == "mnuFileSelectAll" ||
+                               std::string_view(item.name) == "mnuFileDelete" ||
+                               std::string_view(item.name) == "mnuFileRename";
+    EXPECT_EQ(action->shortcut().isEmpty(), !standard_keys) << item.name;
   }
   EXPECT_EQ(window().Menu("mnuDiscNew")->title().toStdString(), "&New Disc Iamge");
   EXPECT_EQ(window().Menu("mnuXfer")->title().toStdString(), "DFS &Xfer");

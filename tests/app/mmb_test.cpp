@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -141,6 +142,21 @@ TEST_F(MmbAppTest, OpeningAnArchiveShowsItsDiscsAndEnterOpensOne) {
   OpenThroughMenu(Path("none.mmb") + ":0");
   EXPECT_EQ(NewMessages(),
             (std::vector<std::string>{"File Not Found : " + Path("none.mmb") + ":0"}));
+}
+
+TEST_F(MmbAppTest, ADiscOfAnArchiveReopensFromOpenRecent) {
+  std::string archive = MakeArchive();
+  Start();
+  OpenThroughMenu(archive + ":0");
+  OpenThroughMenu(MakeImage("other.ssd", {{"OTHER", 10}}));
+  QMenu* recent = window().Menu("mnuDiscRecent");
+  emit recent->aboutToShow();
+  ASSERT_GE(recent->actions().size(), 2);
+  EXPECT_EQ(recent->actions()[1]->text().toStdString(), "&2 " + archive + ":0");
+  recent->actions()[1]->trigger();
+  EXPECT_EQ(NewMessages(), std::vector<std::string>{});
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.!BOOT", "$.ELITE"}));
 }
 
 TEST_F(MmbAppTest, TheCommandLineNamesADiscOfAnArchive) {

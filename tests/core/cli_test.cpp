@@ -14,6 +14,7 @@ namespace sectorium {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace sectorium::testing;
 
 struct CliResult {
@@ -24,8 +25,9 @@ struct CliResult {
 
 class DiscCliTest : public ::testing::Test {
  protected:
-  // Runs the tool in the scratch folder with the arguments as given, no shell in between.
-  CliResult Cli(std::vector<std::string> args) {
+  // Runs the tool in the scratch folder with the arguments as given, no shell in between, with
+  // `extra_env` ("NAME=value") added to the environment.
+  CliResult Cli(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
     args.insert(args.begin(), SECTORIUM_CLI);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -37,9 +39,13 @@ class DiscCliTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (std::string& e : extra_env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid;
     CliResult run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
       ADD_FAILURE() << "cannot start " << SECTORIUM_CLI;
       return run;
     }
@@ -118,6 +124,21 @@ TEST_F(DiscCliTest, ExtractKeepsFilesWhoseHostNamesCollide) {
   const std::string listing = Cli({"cat", "--tsv", "disc.ssd"}).out;
   EXPECT_THAT(listing, HasSubstr("$.A/B\tL\tFF1900"));
   EXPECT_EQ(Cli({"cat", "--tsv", "again.ssd"}).out, listing);
+}
+
+// Scripts run the tool once per image, so a disc verb must not pay for loading Qt. The dynamic
+// loader names every library it brings in while the verb runs.
+TEST_F(DiscCliTest, DiscAndViewVerbsLoadNoQtLibrary) {
+  MakeDisc();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"cat", "disc.ssd"}, {"view", "disc.ssd", "$.ELITE", "--as", "hex"}}) {
+    CliResult run = Cli(args, {"LD_DEBUG=files"});
+    EXPECT_EQ(run.exit_code, 0) << args[0];
+    EXPECT_THAT(run.out, HasSubstr(args[0] == "cat" ? "$.ELITE" : "0000 "));
+    EXPECT_THAT(run.err, HasSubstr("file=libc.so")) << "the loader's list is there to read";
+    EXPECT_THAT(run.err, Not(HasSubstr("libQt"))) << args[0];
+    EXPECT_THAT(run.err, Not(HasSubstr("libicu"))) << args[0];
+  }
 }
 
 TEST_F(DiscCliTest, RefusalsExitOneWithTheMessageAndLeaveTheImage) {

@@ -19,6 +19,7 @@
 
 #include "app/frm_find.h"
 #include "app/settings.h"
+#include "app/shortcuts.h"
 #include "recording_sink.h"
 #include "ui/scripted_ui.h"
 
@@ -359,7 +360,8 @@ TEST_F(ViewerWindow, MenusCarryTheirCaptionsAndShortcuts) {
   for (const Item& item : {
            Item{window->mnuFileSave, "&Save File...", {}},
            Item{window->mnuFilePrint, "&Print File", {}},
-           Item{window->mnuFileClose, "&Close", {}},
+           Item{window->mnuFileClose, "&Close",
+                StandardKeys(QKeySequence::Close, Qt::CTRL | Qt::Key_W)[0]},
            Item{window->mnuEditFind, "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
            Item{window->mnuEditFindNext, "Find &Next", QKeySequence(Qt::Key_F3)},
            Item{window->mnuEditCopy, "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
