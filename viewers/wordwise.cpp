@@ -578,7 +578,7 @@ void Formatter::FinishLine(LineEnd end) {
     s_.flush_right = false;
   } else if (s_.centre && end == LineEnd::kReturn) {
     PadStart((s_.line_length - LineLength()) / 2);
-  } else if (s_.justify && end == LineEnd::kWrap) {
+  } else if (s_.justify && (end == LineEnd::kWrap || end == LineEnd::kCommand)) {
     Justify();
   }
 }

@@ -164,6 +164,10 @@ TEST_F(WordWise, JustifiedLinesAlternateTheirDirectionAndTheLastLineStaysAsItIs)
   EXPECT_EQ(lines[0].substr(0, 19), "Sectorium  shows  a");
   EXPECT_EQ(lines[2], "headers and footers, page numbers and all the rest of it.");
   EXPECT_EQ(lines[3], "");
+
+  // A line ended by a line start command in mid-line is not a paragraph's end: it is
+  // justified too.
+  EXPECT_EQ(Render("{LL20}{JO}aaa bbb ccc {CE}ddd\n"), "aaa      bbb     ccc\nddd\n");
 }
 
 TEST_F(WordWise, TabsPadToTheNextStopWithThePadCharacterShownAsSpace) {
