@@ -19,6 +19,8 @@ constexpr uint8_t kTab = 0xDD;
 constexpr uint8_t kIgnoredReturn = 0x8D;
 constexpr uint8_t kDelete = 0x7F;
 constexpr char kDefaultPad = '|';
+// A document's window is a little wider than the other viewers'.
+constexpr int kWidenTwips = 50;
 
 enum class Class { kImmediate, kLineStart, kPositional };
 
@@ -737,6 +739,7 @@ void ShowWordwise(const Disc& disc, const FileSource& file, ViewSink& sink) {
     RejectInput(sink);
     return;
   }
+  sink.Widen(kWidenTwips);
   Formatter(disc, file, sink).Render();
   FinishRendering(sink);
 }
