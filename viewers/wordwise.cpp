@@ -472,11 +472,9 @@ std::optional<size_t> Formatter::RunningText(size_t arguments, size_t end) {
   return start;
 }
 
+// The number goes in whole, even past the line's length: a cut number would be a wrong one.
 void Formatter::PutPageNumber() {
-  for (char c : " " + std::to_string(s_.page_number)) {
-    if (LineLength() >= s_.line_length) break;
-    s_.line.push_back(Cell{c, -1});
-  }
+  for (char c : " " + std::to_string(s_.page_number)) s_.line.push_back(Cell{c, -1});
 }
 
 // ---- Lines ----

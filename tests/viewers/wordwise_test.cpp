@@ -213,6 +213,9 @@ TEST_F(WordWise, HeadersAndFootersShowTheCurrentPageNumber) {
                 "- 1 -\n\n"
                 "\nPage 2\n\n"
                 "l7\nl8\n");
+
+  // A page number near the end of the line keeps all its digits.
+  EXPECT_EQ(Render("{LL20}{PN12}aaaa bbbb cccc dddd{PP}\n"), "aaaa bbbb cccc dddd 12\n");
 }
 
 TEST_F(WordWise, UnknownCommandsAreReportedOnceAndSkipped) {
@@ -247,7 +250,11 @@ TEST_F(WordWise, StrangeDocumentsEndWithinTheirBounds) {
              return pp;
            }() +
            "\n",
-       " 1 1 1 1 1 1 1 1 1 1\n"},
+       [] {
+         std::string numbers;
+         for (int i = 0; i < 30; ++i) numbers += " 1";
+         return numbers + "\n";
+       }()},
       {"GF name without its closing quote", "ab{GF\"name", "ab"},
       {"command start as the last byte", "text\x02", "text"},
       {"command name cut by the end", "text\x02L", "text"},
