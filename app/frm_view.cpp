@@ -153,6 +153,8 @@ void frmView::ShowMessage(const std::string& text) {
   ui_.Message(viewers::CodePageToUtf8(text), std::string(kAppTitle), ui::Buttons::kOk);
 }
 
+void frmView::Widen(int twips) { resize(width() + TwipsToPixels(twips, ScreenDpi()), height()); }
+
 void frmView::CloseView() {
   if (!closed_) close();
 }

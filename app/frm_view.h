@@ -51,6 +51,7 @@ class frmView : public QMainWindow, public viewers::ViewSink {
   void SetStopRequested(bool stop) override { stop_requested_ = stop; }
   viewers::TextAttributes& Attributes() override { return attributes_; }
   void ShowMessage(const std::string& text) override;
+  void Widen(int twips) override;
 
   // Menu commands.
   void FindCommand();

@@ -36,6 +36,9 @@ class ViewSink {
   // A message for the user that does not go into the rendering: a message box with the
   // program's title and an OK button, or a line on stderr. The text is in the code page.
   virtual void ShowMessage(const std::string& text) = 0;
+
+  // Makes the window that shows the rendering wider; nothing where there is no window.
+  virtual void Widen(int /*twips*/) {}
 };
 
 // The end of every rendering: if the user asked to close meanwhile, close now; from here on

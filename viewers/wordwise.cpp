@@ -19,6 +19,8 @@ constexpr uint8_t kTab = 0xDD;
 constexpr uint8_t kIgnoredReturn = 0x8D;
 constexpr uint8_t kDelete = 0x7F;
 constexpr char kDefaultPad = '|';
+// A document's window is a little wider than the other viewers'.
+constexpr int kWidenTwips = 50;
 
 enum class Class { kImmediate, kLineStart, kPositional };
 
@@ -470,11 +472,9 @@ std::optional<size_t> Formatter::RunningText(size_t arguments, size_t end) {
   return start;
 }
 
+// The number goes in whole, even past the line's length: a cut number would be a wrong one.
 void Formatter::PutPageNumber() {
-  for (char c : " " + std::to_string(s_.page_number)) {
-    if (LineLength() >= s_.line_length) break;
-    s_.line.push_back(Cell{c, -1});
-  }
+  for (char c : " " + std::to_string(s_.page_number)) s_.line.push_back(Cell{c, -1});
 }
 
 // ---- Lines ----
@@ -578,7 +578,7 @@ void Formatter::FinishLine(LineEnd end) {
     s_.flush_right = false;
   } else if (s_.centre && end == LineEnd::kReturn) {
     PadStart((s_.line_length - LineLength()) / 2);
-  } else if (s_.justify && end == LineEnd::kWrap) {
+  } else if (s_.justify && (end == LineEnd::kWrap || end == LineEnd::kCommand)) {
     Justify();
   }
 }
@@ -737,6 +737,7 @@ void ShowWordwise(const Disc& disc, const FileSource& file, ViewSink& sink) {
     RejectInput(sink);
     return;
   }
+  sink.Widen(kWidenTwips);
   Formatter(disc, file, sink).Render();
   FinishRendering(sink);
 }

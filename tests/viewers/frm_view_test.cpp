@@ -118,7 +118,9 @@ TEST_F(ViewerWindow, WordwiseShowsUnderlineAndDoubleStrikeAndSavesPlainText) {
                                       "bold\x02"
                                       "DE\x07\r\x02XY\x07"),
                                 "FFFFFF");
+  settings_->Set(settings::kViewWidth, 9000);
   frmView* window = Open("7", file);
+  EXPECT_EQ(window->width(), TwipsToPixels(9000, ScreenDpi()) + TwipsToPixels(50, ScreenDpi()));
   EXPECT_EQ(window->windowTitle(), "View File - $.LETTER");
   EXPECT_EQ(window->PaneText(), "A word bold\n");
   EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{"Unrecognised Command XY"});

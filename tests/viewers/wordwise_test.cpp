@@ -164,6 +164,10 @@ TEST_F(WordWise, JustifiedLinesAlternateTheirDirectionAndTheLastLineStaysAsItIs)
   EXPECT_EQ(lines[0].substr(0, 19), "Sectorium  shows  a");
   EXPECT_EQ(lines[2], "headers and footers, page numbers and all the rest of it.");
   EXPECT_EQ(lines[3], "");
+
+  // A line ended by a line start command in mid-line is not a paragraph's end: it is
+  // justified too.
+  EXPECT_EQ(Render("{LL20}{JO}aaa bbb ccc {CE}ddd\n"), "aaa      bbb     ccc\nddd\n");
 }
 
 TEST_F(WordWise, TabsPadToTheNextStopWithThePadCharacterShownAsSpace) {
@@ -209,6 +213,9 @@ TEST_F(WordWise, HeadersAndFootersShowTheCurrentPageNumber) {
                 "- 1 -\n\n"
                 "\nPage 2\n\n"
                 "l7\nl8\n");
+
+  // A page number near the end of the line keeps all its digits.
+  EXPECT_EQ(Render("{LL20}{PN12}aaaa bbbb cccc dddd{PP}\n"), "aaaa bbbb cccc dddd 12\n");
 }
 
 TEST_F(WordWise, UnknownCommandsAreReportedOnceAndSkipped) {
@@ -243,7 +250,11 @@ TEST_F(WordWise, StrangeDocumentsEndWithinTheirBounds) {
              return pp;
            }() +
            "\n",
-       " 1 1 1 1 1 1 1 1 1 1\n"},
+       [] {
+         std::string numbers;
+         for (int i = 0; i < 30; ++i) numbers += " 1";
+         return numbers + "\n";
+       }()},
       {"GF name without its closing quote", "ab{GF\"name", "ab"},
       {"command start as the last byte", "text\x02", "text"},
       {"command name cut by the end", "text\x02L", "text"},
