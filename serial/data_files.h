@@ -3,15 +3,14 @@
 
 #include <string>
 
+#include "core/data_files.h"
+
 namespace sectorium::serial {
 
 inline constexpr char kTransferSound[] = "xfer.wav";
 // The far end's program, typed into the BBC by the bootstrap sender.
 inline constexpr char kBootstrapProgram[] = "dfsxfer.bas";
 
-// A data file of the program: beside the executable in a build tree, else in the share folder
-// of the prefix the executable is installed in, else in the one the build was configured for.
-// Returns the path whether or not the file is there.
-std::string DataFilePath(const std::string& name);
+using sectorium::DataFilePath;
 
 }  // namespace sectorium::serial

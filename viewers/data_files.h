@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "core/data_files.h"
+
 namespace sectorium::viewers {
 
-// A data file of the program: beside the running executable in a build tree, else in the
-// installed share folder. Returns the path whether or not the file is there.
-std::string DataFilePath(const std::string& name);
+using sectorium::DataFilePath;
 
 }  // namespace sectorium::viewers

@@ -1,9 +1,9 @@
-#include "serial/data_files.h"
+#include "core/data_files.h"
 
 #include <filesystem>
 #include <system_error>
 
-namespace sectorium::serial {
+namespace sectorium {
 
 namespace fs = std::filesystem;
 
@@ -21,4 +21,4 @@ std::string DataFilePath(const std::string& name) {
   return (fs::path(SECTORIUM_DATA_DIR) / name).string();
 }
 
-}  // namespace sectorium::serial
+}  // namespace sectorium
