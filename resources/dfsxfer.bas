@@ -22,13 +22,14 @@
 220 .c6 SEC:LDA dp:SBC #(out%+2) MOD 256:STA out%:LDA dp+1:SBC #(out%+2) DIV 256:STA out%+1:RTS
 230 .put LDY #0:STA (dp),Y:INC dp:BNE p1:INC dp+1
 240 .p1 RTS
-250 \ Packet out through OSWRCH, CRC as it goes
-260 .send LDA #0:STA crl:STA crh:LDA #out% MOD 256:STA sp:LDA #out% DIV 256:STA sp+1
+250 \ Packet out straight into the 6850 once the OS has sent what it holds, CRC while each byte goes
+260 .send LDA #&98:LDX #2:JSR &FFF4:BCC send:LDA #0:STA crl:STA crh:LDA #out% MOD 256:STA sp:LDA #out% DIV 256:STA sp+1
 270 CLC:LDA out%:ADC #2:STA cn:LDA out%+1:ADC #0:STA cn+1
-280 .s1 LDY #0:LDA (sp),Y:PHA:JSR upd:PLA:JSR &FFEE:INC sp:BNE s2:INC sp+1
+280 .s1 LDY #0:LDA (sp),Y:PHA:JSR upd
+285 .s4 LDA &FE08:AND #2:BEQ s4:PLA:STA &FE09:INC sp:BNE s2:INC sp+1
 290 .s2 LDA cn:BNE s3:DEC cn+1
 300 .s3 DEC cn:LDA cn:ORA cn+1:BNE s1:RTS
-310 \ Packet in, st=2 cancelled, st=3 timed out, bad<>0 or oc<>2560 fails
+310 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
 320 .recv TSX:STX ssp:LDA #0:STA crl:STA crh:STA bad:STA oc:STA oc+1:STA st
 330 LDA #trk% MOD 256:STA dp:LDA #trk% DIV 256:STA dp+1
 340 JSR gb:STA cn:JSR gb:STA cn+1:CMP #21:BCC r1:LDA #1:STA bad:RTS
@@ -43,7 +44,7 @@
 430 .gn JSR gb:PHA:LDA cn:ORA cn+1:BEQ g1:LDA cn:BNE g0:DEC cn+1
 440 .g0 DEC cn
 450 .g1 PLA:RTS
-460 .gb LDA #&81:LDX #200:LDY #0:JSR &FFF4:BCS gx:CPY #0:BNE gx:TXA:PHA:JSR upd:PLA:RTS
+460 .gb LDA #&81:LDX #&E8:LDY #3:JSR &FFF4:BCS gx:CPY #0:BNE gx:TXA:PHA:JSR upd:PLA:RTS
 470 .gx LDX ssp:TXS:LDA #3:STA st:RTS
 480 .pt LDY oc+1:CPY #10:BCS p8:LDY #0:STA (dp),Y:INC dp:BNE p7:INC dp+1
 490 .p7 INC oc:BNE p9:INC oc+1
@@ -86,7 +87,8 @@
 1130 PROCs("Reading drive "+STR$d%+" track "+STR$t%):IF FNrw(&53,d%,t%) ENDPROC
 1140 CALL comp:CALL send:PRINT STR$(?crl+256*?crh):ENDPROC
 1150 DEF PROCput:LOCAL d%,t%,r%,c%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
-1160 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st ENDPROC
+1160 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st=3 REPEAT UNTIL INKEY(100)<0
+1165 IF ?st ENDPROC
 1170 r%=1:IF ?bad=0 AND ?oc+256*oc?1=2560 r%=FNrw(&4B,d%,t%) ELSE REPEAT UNTIL INKEY(50)<0
 1180 c%=?crl+256*?crh:IF r% c%=c% EOR &FFFF
 1190 PRINT STR$c%:ENDPROC

@@ -171,9 +171,9 @@ export class Beeb {
     return this.processor.scheduler.epoch;
   }
 
-  // Runs the machine for `seconds` of its own time, in slices so that timers and pipes are served.
-  // With `realTime` the machine is held to the wall clock; otherwise it runs as fast as it can.
-  async run(seconds, { realTime = false, until = null, sliceMs = 5 } = {}) {
+  // Runs the machine for `seconds` of its own time, in slices so that timers and pipes are served,
+  // at most `speed` times as fast as the wall clock (1: real time).
+  async run(seconds, { speed = Infinity, until = null, sliceMs = 5 } = {}) {
     const slice = (kCyclesPerSecond * sliceMs) / 1000;
     const end = this.cycles() + seconds * kCyclesPerSecond;
     const startCycles = this.cycles();
@@ -182,8 +182,8 @@ export class Beeb {
       this.processor.execute(Math.min(slice, end - this.cycles()));
       for (const hook of this.sliceHooks) hook();
       if (until && until()) return true;
-      const ahead = ((this.cycles() - startCycles) / kCyclesPerSecond) * 1000 - (performance.now() - startWall);
-      await new Promise((resolve) => (realTime && ahead > 1 ? setTimeout(resolve, ahead) : setImmediate(resolve)));
+      const ahead = ((this.cycles() - startCycles) / kCyclesPerSecond) * 1000 / speed - (performance.now() - startWall);
+      await new Promise((resolve) => (ahead > 1 ? setTimeout(resolve, ahead) : setImmediate(resolve)));
     }
     return until ? until() : true;
   }
