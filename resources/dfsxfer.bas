@@ -51,7 +51,7 @@
 500 .p9 RTS
 510 .p8 LDY #1:STY bad:RTS
 520 ]:NEXT
-530 dr%=0:ec%=0
+530 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:ld%=-1:lt%=0:tk%=80
 540 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
@@ -77,16 +77,21 @@
 1030 UNTIL c%=13:=v%
 1040 DEF FNrw(c%,d%,t%):LOCAL i%,r%:REPEAT ?B%=d%:B%!1=trk%:B%?5=3:B%?6=c%:B%?7=t%:B%?8=0:B%?9=&2A:B%?10=255
 1050 A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:r%=B%?10:i%=i%+1:UNTIL r%=0 OR i%=3:=r%
-1060 DEF PROCstar:LOCAL c$:REPEAT c%=GET:IF c%<>13 AND LEN c$<250 c$=c$+CHR$c%
+1060 DEF PROCstar:LOCAL c$:pv%=0:ld%=-1:REPEAT c%=GET:IF c%<>13 AND LEN c$<250 c$=c$+CHR$c%
 1070 UNTIL c%=13:PROCs("*"+c$):ec%=1:OSCLI c$:ec%=0:IF LEFT$(c$,5)="DRIVE" dr%=VAL MID$(c$,6)
 1080 PRINT ack$:ENDPROC
-1090 DEF PROCsize:REPEAT UNTIL GET=13:PROCs("Size of drive "+STR$dr%):IF FNrw(&53,dr%,0) PRINT "0":ENDPROC
-1100 s%=(trk%?&106 AND 3)*256+trk%?&107:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400" ELSE PRINT "0"
+1090 DEF PROCsize:pv%=0:REPEAT UNTIL GET=13:PROCs("Size of drive "+STR$dr%):IF FNrw(&53,dr%,0) PRINT "0":ENDPROC
+1100 s%=(trk%?&106 AND 3)*256+trk%?&107:tk%=80:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400":tk%=40 ELSE PRINT "0"
 1110 ENDPROC
-1120 DEF PROCget:LOCAL d%,t%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
-1130 PROCs("Reading drive "+STR$d%+" track "+STR$t%):IF FNrw(&53,d%,t%) ENDPROC
-1140 CALL comp:CALL send:PRINT STR$(?crl+256*?crh):ENDPROC
-1150 DEF PROCput:LOCAL d%,t%,r%,c%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
+1120 DEF PROCget:LOCAL d%,t%,r%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
+1130 PROCs("Reading drive "+STR$d%+" track "+STR$t%):IF pv%=0 OR pd%<>d% OR pt%<>t% r%=FNrw(&53,d%,t%)
+1135 pv%=0:IF r% ENDPROC
+1140 CALL comp:CALL send:PRINT STR$(?crl+256*?crh)
+1141 REM Read ahead the track likely asked for next, while the PC waits out the reply
+1142 IF ld%=d% OR ld%<0 pd%=d%:pt%=t%+1 ELSE IF lt%=t% pd%=ld%:pt%=t%+1 ELSE pd%=ld%:pt%=t%
+1143 ld%=d%:lt%=t%:IF pt%<tk% pv%=(FNrw(&53,pd%,pt%)=0)
+1145 ENDPROC
+1150 DEF PROCput:LOCAL d%,t%,r%,c%:pv%=0:ld%=-1:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
 1160 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st=3 REPEAT UNTIL INKEY(100)<0
 1165 IF ?st ENDPROC
 1170 r%=1:IF ?bad=0 AND ?oc+256*oc?1=2560 r%=FNrw(&4B,d%,t%) ELSE REPEAT UNTIL INKEY(50)<0

@@ -243,6 +243,7 @@ export class PtyBridge {
     this.link = link;
     this.fromPc = [];
     this.toPc = [];
+    this.sent = 0;  // bytes the BBC sent to the PC
     beeb.line.listeners.push((byte) => this.toPc.push(byte));
     beeb.sliceHooks.push(() => this.flush());
   }
@@ -269,6 +270,7 @@ export class PtyBridge {
   flush() {
     if (this.toPc.length && this.socat) {
       this.socat.stdin.write(Buffer.from(this.toPc));
+      this.sent += this.toPc.length;
       this.toPc = [];
     }
   }
