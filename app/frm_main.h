@@ -63,6 +63,8 @@ class frmMain : public QMainWindow {
   int PortNumber() const { return port_number_; }
   // Serial Port menu: unchecks Com 1-4, checks the item of `port` when it is one of them.
   void SetPortNumber(int port);
+  // SearchText/FindConfirmed, shared by every text window.
+  viewers::SearchState& Search() { return search_; }
   // AbortTransfer: set by frmRX's Abort, read by transfers and splitting.
   bool& AbortTransfer() { return abort_transfer_; }
 

@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "app/frm_cli.h"
+#include "app/frm_first.h"
 #include "app/frm_main.h"
 #include "app/frm_rx.h"
 #include "app/frm_trace.h"
@@ -74,6 +76,9 @@ SerialCommands::SerialCommands(frmMain& main)
     connect(main_.Action(QString("mnuXferTXdsd%1").arg(d)), &QAction::triggered, this,
             [this, d] { SendCommand(d, true); });
   }
+  connect(main_.Action("mnuXferBasic"), &QAction::triggered, this,
+          &SerialCommands::BootstrapCommand);
+  connect(main_.Action("mnuXferCli"), &QAction::triggered, this, &SerialCommands::ConsoleCommand);
   connect(main_.Action("mnuXferTracewindow"), &QAction::triggered, this,
           &SerialCommands::TraceWindowCommand);
   connect(main_.Action("mnuXferTraceFile"), &QAction::triggered, this,
@@ -136,6 +141,21 @@ bool SerialCommands::SendCommand(int drive, bool dsd) {
     main_.user().PlaySound(serial::DataFilePath(serial::kTransferSound));
   }
   return done;
+}
+
+void SerialCommands::BootstrapCommand() {
+  PrepareDevice();
+  frmFirst window(link_,
+                  bootstrap_program_.empty() ? serial::DataFilePath(serial::kBootstrapProgram)
+                                             : bootstrap_program_,
+                  main_.user(), &main_);
+  main_.user().RunDialog(window);
+}
+
+void SerialCommands::ConsoleCommand() {
+  PrepareDevice();
+  frmCLI window(main_.settings(), main_.user(), main_.Search(), link_, &main_);
+  main_.user().RunDialog(window);
 }
 
 void SerialCommands::TraceWindowCommand() {

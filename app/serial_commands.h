@@ -1,6 +1,7 @@
 // The main window's serial commands: the Serial Port menu (Com 1-4 and any USB adapters), the
 // Receive and Send menus with the progress window, Auto Load and Play Wave, the trace window
-// and its log, and the parting "Q" when the program closes. It owns the serial port, the link
+// and its log, Send Basic Program and the "*" command console, and the parting "Q" when the
+// program closes. It owns the serial port, the link
 // with its AbortTransfer/TimedOut flags, and the trace.
 #pragma once
 
@@ -33,6 +34,10 @@ class SerialCommands : public QObject {
   bool ReceiveCommand(int drive, bool dsd);
   // Send > SSD Drive 0-3 and DSD Drive 0-1: true when every unit was confirmed.
   bool SendCommand(int drive, bool dsd);
+  // Send Basic Program: the bootstrap window, modal.
+  void BootstrapCommand();
+  // * Command: a new console window, modal.
+  void ConsoleCommand();
   // Trace > Window and Trace > To File...
   void TraceWindowCommand();
   void TraceFileCommand();
@@ -51,6 +56,8 @@ class SerialCommands : public QObject {
   // Tests shorten the waits and look for adapters in a folder of their own.
   void SetTimeouts(const serial::Timeouts& timeouts) { link_.set_timeouts(timeouts); }
   void SetDeviceFolder(const QString& folder) { device_folder_ = folder; }
+  // The program the bootstrap window types; the data folder's dfsxfer.bas unless set.
+  void SetBootstrapProgram(const std::string& path) { bootstrap_program_ = path; }
 
  private:
   class ProgressUi;
@@ -66,6 +73,7 @@ class SerialCommands : public QObject {
   QPointer<frmTrace> trace_window_;
   std::string chosen_device_;
   QString device_folder_ = QStringLiteral("/dev");
+  std::string bootstrap_program_;
 };
 
 }  // namespace sectorium

@@ -1,34 +1,15 @@
 // The serial verbs: receive a disc from the BBC Micro's transfer program into an image file, and
 // send an image file onto a BBC disc, over a serial device.
-#include <QCoreApplication>
-#include <csignal>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/serial_session.h"
 #include "serial/link.h"
-#include "serial/qt_port.h"
 #include "serial/transfer.h"
 
 namespace sectorium::cli {
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-void OnTransferInterrupt(int) { interrupted = 1; }
-
-// Ctrl+C is the Abort button: it is noticed in the event passes of the serial waits.
-class InterruptiblePump : public serial::QtPump {
- public:
-  void ProcessEvents() override {
-    QtPump::ProcessEvents();
-    if (interrupted && state_ != nullptr) state_->abort_transfer = true;
-  }
-  void Watch(serial::TransferState& state) { state_ = &state; }
-
- private:
-  serial::TransferState* state_ = nullptr;
-};
 
 // The progress window as one line on stderr, redrawn in place.
 class ProgressLine : public serial::TransferUi {
@@ -75,13 +56,7 @@ int RunTransfer(bool receive, const TransferArgs& args) {
               << ": a double-sided disc is in drive 0 or 1 (its second side is drive 2 or 3)\n";
     return kExitUsage;
   }
-  // The serial port needs Qt's event loop for its event passes.
-  static int argc = 1;
-  static char name[] = "sectorium-cli";
-  static char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
-
+  SerialSession session;
   serial::Trace trace;
   if (!args.trace.empty()) {
     std::string error;
@@ -94,23 +69,9 @@ int RunTransfer(bool receive, const TransferArgs& args) {
       std::cerr << "Trace " << args.trace << ": " << text << '\n';
     });
   }
-  serial::QtSerialPort port(args.port);
-  // Said plainly here; inside the transfer it would only show as no reply to "*DISC".
-  if (!port.Open()) {
-    std::cerr << "Cannot open " << args.port << ": " << port.Error() << '\n';
-    return kExitRefused;
-  }
-  InterruptiblePump pump;
-  serial::SerialLink link(port, pump, trace);
-  pump.Watch(link.state());
-
-  interrupted = 0;
-  struct sigaction action {};
-  struct sigaction previous {};
-  action.sa_handler = OnTransferInterrupt;
-  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previous);
+  if (!session.Open(args.port)) return kExitRefused;
+  serial::SerialLink link(session.port(), session.pump(), trace);
+  session.WatchInterrupts(link.state());
 
   ProgressLine ui;
   bool ok = false;
@@ -120,9 +81,8 @@ int RunTransfer(bool receive, const TransferArgs& args) {
   } else {
     ok = serial::SendImage(link, args.drive, !args.dsd, args.image, ui);
   }
-  sigaction(SIGINT, &previous, nullptr);
+  const bool interrupted = session.interrupted();
   if (interrupted) std::cerr << "Aborted\n";
-  port.Close();
   return ok && !interrupted ? kExitOk : kExitRefused;
 }
 

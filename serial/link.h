@@ -87,6 +87,8 @@ class SerialLink {
   // Discards input until it has been silent for the drain limit.
   void DrainInput();
 
+  // Opens the port now if it is closed; false (with open_error()) when it will not open.
+  bool OpenPort() { return EnsureOpen(); }
   // Closes the port; the next write opens it again (on the device chosen meanwhile).
   void ClosePort();
   // At program exit: "Q" asks the far end's program to stop, then the port is closed. The link

@@ -9,6 +9,10 @@
 
 namespace sectorium::serial {
 
+// The link's rate; the bootstrap sender alone types at the BBC's keyboard rate.
+inline constexpr int kNormalBaud = 19200;
+inline constexpr int kBootstrapBaud = 1200;
+
 // The modem lines as the port reports them. `reported` is false when the device cannot tell
 // (a pseudo-terminal, an adapter without the lines wired).
 struct ModemLines {

@@ -12,8 +12,6 @@
 
 namespace sectorium::serial {
 
-inline constexpr int kNormalBaud = 19200;
-
 // Port number n is /dev/ttyS<n-1>, unless the user chose another device (a USB adapter),
 // which then wins. A number below 1 has no device.
 std::string PortDevice(int number, const std::string& chosen_device);

@@ -175,6 +175,27 @@ void FarEnd::AddFault(const Fault& fault) {
   faults_.push_back(fault);
 }
 
+void FarEnd::ScriptCommand(const std::string& line, CommandScript script) {
+  std::lock_guard lock(mutex_);
+  scripts_[line] = std::move(script);
+}
+
+bool FarEnd::LineAt1200() const {
+  termios tio{};
+  return tcgetattr(slave_, &tio) == 0 && cfgetospeed(&tio) == B1200;
+}
+
+void FarEnd::RunScript(const CommandScript& script) {
+  for (size_t i = 0; i < script.bursts.size() && !stop_; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.pause_ms));
+    SendReply(script.bursts[i], '*', -1);
+  }
+  if (script.error_message) {
+    awaiting_error_request_ = true;
+    error_message_ = *script.error_message;
+  }
+}
+
 FarEndStats FarEnd::stats() const {
   std::lock_guard lock(mutex_);
   return stats_;
@@ -217,6 +238,16 @@ void FarEnd::Serve() {
   while (!stop_) {
     pollfd p{master_, POLLIN, 0};
     poll(&p, 1, 2);
+    // Looked at before the bytes are read: the PC cannot have closed its port (which puts the
+    // old rate back) before the bytes it wrote are read, unless they all fitted in the line.
+    // One sending is one visit to the prompt: the PC's port may stay at 1200 a moment after
+    // "*FX 2,0".
+    if (!LineAt1200()) {
+      prompt_armed_ = true;
+    } else if (prompt_armed_) {
+      prompt_armed_ = false;
+      basic_prompt_ = true;
+    }
     const int64_t now = NowNs();
     if (p.revents & POLLIN) {
       const ssize_t n = read(master_, buffer, sizeof buffer);
@@ -294,6 +325,17 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
     case State::kCommand:
       break;
   }
+  if (basic_prompt_) {
+    if (byte != '\r') {
+      line_ += static_cast<char>(byte);
+      return;
+    }
+    if (line_ == "*FX 2,0") basic_prompt_ = false;
+    std::lock_guard lock(mutex_);
+    stats_.typed.push_back(line_);
+    line_.clear();
+    return;
+  }
   if (byte == kEsc) {
     line_.clear();
     state_ = State::kEscape;
@@ -304,7 +346,7 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
     if (line_ == kErrorLine) {
       line_.clear();
       awaiting_error_request_ = false;
-      SendReply("Bad command\r", '*', -1);
+      if (!error_message_.empty()) SendReply(error_message_, '*', -1);
     } else if (!std::string_view(kErrorLine).starts_with(line_)) {
       line_.clear();
       awaiting_error_request_ = false;
@@ -365,9 +407,17 @@ void FarEnd::Dispatch(const std::string& line) {
       SendError();
     }
   } else if (command == '*') {
-    if (line == "*BAD") {
+    std::optional<CommandScript> script;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = scripts_.find(line); it != scripts_.end()) script = it->second;
+    }
+    if (script) {
+      RunScript(*script);
+    } else if (line == "*BAD") {
       SendError();
       awaiting_error_request_ = true;
+      error_message_ = "Bad command\r";
     } else {
       SendReply("Did " + line.substr(1) + "\r" + kAck + "\r", '*', -1);
     }

@@ -2,13 +2,17 @@
 // pseudo-terminal pair from four drives it holds in memory ("*DISC", "*DRIVE ", "N", "G",
 // "g", "*" commands, the cancel sequence, "Q"), and can be told to misbehave in the ways a
 // real cable and far end do: lost or damaged bytes, a wrong CRC, silence, a packet cut off in
-// mid-track, and the 19,200-baud pace of the real line.
+// mid-track, and the 19,200-baud pace of the real line. Once it sees the PC's end of the line
+// set to 1200 baud it is the BBC's BASIC prompt instead, taking typed lines, until "*FX 2,0"
+// gives the BBC its keyboard back.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -48,6 +52,15 @@ struct FarEndOptions {
   int packet_gap_ms = 60;      // a packet from the PC that pauses this long is abandoned
 };
 
+// How the far end answers one "*" command, named by its line as the PC sends it ("*CAT").
+struct CommandScript {
+  std::vector<std::string> bursts;  // sent in turn, with a pause before each after the first
+  int pause_ms = 300;               // longer than the PC's 200 ms gap, so each is a burst
+  // When set, the far end then waits for the PC's "-----BBCerror1-----PC-----" and answers it
+  // with this text; an empty text leaves it unanswered.
+  std::optional<std::string> error_message;
+};
+
 struct FarEndStats {
   struct Exchange {
     char command;
@@ -57,6 +70,7 @@ struct FarEndStats {
   std::vector<Exchange> requests;     // every "G" and "g" carried out, in order
   std::vector<Exchange> writes;       // every track written to a drive by "g"
   std::vector<std::string> commands;  // every command line ("*DISC", "N", "G0 5", ...)
+  std::vector<std::string> typed;     // every line typed at the BASIC prompt, without its CR
   int cancels = 0;
   int quits = 0;
   int replies = 0;  // answers ended by silence (acknowledgements, sizes, CRCs, output)
@@ -79,10 +93,16 @@ class FarEnd {
   std::vector<uint8_t> Dsd(int drive) const;
 
   void AddFault(const Fault& fault);
+  void ScriptCommand(const std::string& line, CommandScript script);
   // Creates the pseudo-terminal and starts serving; device() is then the PC's end.
   bool Start(std::string* error);
   void Stop();
   const std::string& device() const { return device_; }
+  // True from the moment the far end has seen the line at 1200 baud until "*FX 2,0". The PC's
+  // port puts the line's old settings back when it closes, so a test that opens at 1200 and
+  // writes at once waits for this first: otherwise a short sending could be over before the
+  // far end ever looked.
+  bool AtBasicPrompt() const { return basic_prompt_; }
   FarEndStats stats() const;
 
  private:
@@ -93,6 +113,8 @@ class FarEnd {
   void Dispatch(const std::string& line);
   void ReceivedPacketDone();
   bool TakeFault(Fault::Kind kind, char command, int track);
+  bool LineAt1200() const;
+  void RunScript(const CommandScript& script);
   void Send(std::vector<uint8_t> bytes);
   void SendReply(std::string text, char command, int track);
   void SendAck(char command, int track = -1);
@@ -104,6 +126,7 @@ class FarEnd {
   mutable std::mutex mutex_;
   std::array<std::vector<uint8_t>, kFarDrives> drives_;
   std::vector<Fault> faults_;
+  std::map<std::string, CommandScript> scripts_;
   FarEndStats stats_;
 
   int master_ = -1;
@@ -111,12 +134,15 @@ class FarEnd {
   std::string device_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> basic_prompt_{false};
 
   // Serving state (the server thread only).
   State state_ = State::kCommand;
   std::string line_;
   int current_drive_ = 0;
+  bool prompt_armed_ = true;
   bool awaiting_error_request_ = false;
+  std::string error_message_;
   std::vector<uint8_t> packet_;
   int packet_drive_ = 0;
   int packet_track_ = 0;
