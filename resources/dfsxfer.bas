@@ -67,7 +67,7 @@
 910 ec%=0:p%=(!&FD AND &FFFF)+1:e$=""
 920 REPEAT c%=?p%:p%=p%+1:IF c% e$=e$+CHR$c%
 930 UNTIL c%=0 OR LEN e$>200
-940 PRINT err$:w$="":REPEAT c%=INKEY(300):IF c%>=0 w$=RIGHT$(w$+CHR$c%,26)
+940 PRINT err$:w$="":REPEAT c%=INKEY(1000):IF c%>=0 w$=RIGHT$(w$+CHR$c%,26)
 950 UNTIL c%<0 OR w$=err$
 960 IF c%>=0 PRINT e$;
 970 PROCfx(3,0):PROCs("Error: "+LEFT$(e$,32)):GOTO 560

@@ -5,17 +5,14 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { Beeb, jsbeebDir } from "./beeb.mjs";
+import { jsbeebDir } from "./beeb.mjs";
 import { expectSame, fail, kTestSpeed, runProgram, startFarEnd } from "./far_end.mjs";
+import { crc16, decodePacket, encodeTrack } from "./codec.mjs";
 import { interleave, kTrack, makeSide } from "./fixtures.mjs";
-
-const kAck = "-----BBC-----PC-----";
-const kErrorLine = "-----BBCerror1-----PC-----";
 
 // A side made by the program itself: a titled DFS catalogue with a few files.
 async function programMadeSide(work) {
   const image = path.join(work, "cat.ssd");
-  const cli = process.env.SECTORIUM_CLI;
   const files = ["ELITE", "README"].map((name, i) => {
     const file = path.join(work, name);
     fs.writeFileSync(file, Buffer.alloc(1000 + i * 3000, 65 + i));
@@ -37,13 +34,13 @@ function runCli(args) {
   });
 }
 
-// Sends `text` to the far end over the line and collects its answer until it has been quiet for
-// half a second.
-async function exchange(beeb, text) {
+// Sends `bytes` to the far end straight over the line and collects its answer until it has been
+// quiet for 1.5 s (or 15 s pass).
+async function exchange(beeb, bytes) {
   const got = [];
   const listener = (b) => got.push(b);
   beeb.line.listeners.push(listener);
-  beeb.line.send(Buffer.from(text, "latin1"));
+  beeb.line.send(Buffer.from(bytes));
   let quietSince = beeb.cycles();
   let seen = 0;
   await beeb.run(15, {
@@ -53,17 +50,14 @@ async function exchange(beeb, text) {
         seen = got.length;
         quietSince = beeb.cycles();
       }
-      return got.length > 0 && beeb.cycles() - quietSince > 1000000;
+      return beeb.cycles() - quietSince > 3000000;
     },
   });
   beeb.line.listeners.splice(beeb.line.listeners.indexOf(listener), 1);
   return Buffer.from(got).toString("latin1");
 }
 
-function expectEqual(got, want, what) {
-  if (got !== want) fail(`${what}: got ${JSON.stringify(got)}, want ${JSON.stringify(want)}`);
-  console.log(`${what}: ${JSON.stringify(got)}`);
-}
+const kAck = "-----BBC-----PC-----\n\r";
 
 // The lines of a BASIC listing as line number and text, for comparing a LIST with the file.
 function programLines(text) {
@@ -85,47 +79,52 @@ async function receive(work, discs, args, want, what, limit) {
 }
 
 const cases = {
-  // *CAT lists the disc, a bad command gives the error line and then its message, and Q hands the
-  // keyboard and screen back to BASIC.
+  // The program's console: *CAT lists the disc, a bad command gives the error line and then its
+  // message; then Q hands the keyboard and screen back to BASIC.
   async console(work) {
     const side = await programMadeSide(work);
     const farEnd = await startFarEnd(work, [[0, side, false]]);
-    const beeb = farEnd.beeb;
-    const cat = await exchange(beeb, "*CAT\r");
-    for (const want of ["CONSOLE", "ELITE", "README", kAck + "\n\r"]) {
-      if (!cat.includes(want)) fail(`*CAT output lacks ${JSON.stringify(want)}: ${JSON.stringify(cat)}`);
+    const port = ["--port", farEnd.bridge.link];
+    const cat = await runProgram(farEnd, ["oscli", ...port, "CAT"], 60);
+    if (cat.code !== 0) fail(`oscli CAT exited ${cat.code}: ${cat.err}`);
+    for (const want of ["CONSOLE", "ELITE", "README"]) {
+      if (!cat.out.includes(want)) fail(`*CAT output lacks ${want}: ${JSON.stringify(cat.out)}`);
     }
-    if (!cat.endsWith(kAck + "\n\r")) fail(`*CAT output does not end with the acknowledgement line`);
-    console.log(`*CAT: ${JSON.stringify(cat)}`);
-    expectEqual(await exchange(beeb, "*NOSUCH\r"), kErrorLine + "\n\r", "*NOSUCH");
-    expectEqual(await exchange(beeb, kErrorLine), "Bad command", "its error message");
-    expectEqual(await exchange(beeb, "*DRIVE 9\r"), kErrorLine + "\n\r", "*DRIVE 9");
-    expectEqual(await exchange(beeb, kErrorLine), "Bad drive", "its error message");
-    expectEqual(await exchange(beeb, "*DRIVE 0\r"), kAck + "\n\r", "the far end goes on after errors");
+    if (cat.out.includes("-----")) fail(`*CAT output shows the acknowledgement line: ${JSON.stringify(cat.out)}`);
+    console.log(`*CAT: ${JSON.stringify(cat.out)}`);
+    for (const [command, message] of [["NOSUCH", "Bad command"], ["DRIVE 9", "Bad drive"]]) {
+      const bad = await runProgram(farEnd, ["oscli", ...port, command], 60);
+      if (bad.code !== 1 || !bad.err.includes("* Command Error") || !bad.err.includes(message)) {
+        fail(`oscli ${command}: exit ${bad.code}, stderr ${JSON.stringify(bad.err)}; want exit 1 and "* Command Error" with "${message}"`);
+      }
+      console.log(`*${command}: exit 1, ${JSON.stringify(bad.err)}`);
+    }
+    const after = await runProgram(farEnd, ["oscli", ...port, "DRIVE 0"], 60);
+    if (after.code !== 0) fail(`the far end did not go on after errors: ${after.err}`);
+
+    const beeb = farEnd.beeb;
     beeb.startCapture();
     const before = beeb.screen.length;
-    beeb.line.send(Buffer.from("Q"));
-    await beeb.waitForScreen(">", 10, { from: before });
+    fs.writeFileSync(farEnd.bridge.link, "Q");
+    await beeb.waitForScreen(">", 10, { from: before, speed: kTestSpeed });
     await beeb.type("PRINT 6*7");
     await beeb.waitForScreen("42", 10, { from: before });
     console.log("Q: back at the BASIC prompt, keyboard and screen working");
     farEnd.bridge.stop();
   },
 
-  // The program typed in over the serial line at 1200 baud, as the bootstrap sender does, lists
-  // exactly as the file reads, saves and runs.
+  // The program's bootstrap sender types the far end in at 1200 baud; the BBC's LIST is the file,
+  // and it saves and runs.
   async bootstrap(work) {
     const file = fs.readFileSync(process.env.SECTORIUM_FAR_END, "latin1");
-    const beeb = await Beeb.create();
-    beeb.loadDisc(0, await programMadeSide(work));
+    const farEnd = await startFarEnd(work, [[0, await programMadeSide(work), false]], { running: false });
+    const beeb = farEnd.beeb;
     for (const line of ["*FX 7,4", "*FX 8,4", "*FX 2,1"]) await beeb.type(line);
-    const lines = file.split(/\r?\n/).filter((line) => line.length > 0);
-    const closing = ["REM ******************************", "REM File Transfer Complete",
-      'REM Type SAVE "DFSXFER" to save file', "REM Then RUN to start program",
-      "REM ******************************", "*FX 2,0"];
-    beeb.line.send(Buffer.from([...lines, ...closing].map((l) => l + "\r").join(""), "latin1"));
+    // The program's own copy beside it: no --file.
+    const sent = await runProgram(farEnd, ["bootstrap", "--port", farEnd.bridge.link], 300);
+    if (sent.code !== 0) fail(`bootstrap exited ${sent.code}: ${sent.err}`);
     await beeb.run(600, { speed: kTestSpeed, until: () => beeb.line.pending() === 0 });
-    await beeb.run(1, { speed: kTestSpeed });
+    await beeb.run(2, { speed: kTestSpeed });
     beeb.startCapture();
     let from = beeb.screen.length;
     await beeb.type("LIST");
@@ -141,8 +140,45 @@ const cases = {
     from = beeb.screen.length;
     await beeb.type("RUN");
     await beeb.waitForScreen("Waiting", 30, { from });
-    expectEqual(await exchange(beeb, "*DISC\r"), kAck + "\n\r", "*DISC to the saved and running program");
-    expectEqual(await exchange(beeb, "*INFO DFSXFER\r").then((s) => s.slice(0, 9)), "$.DFSXFER", "it was saved");
+    beeb.stopCapture();
+    const info = await runProgram(farEnd, ["oscli", "--port", farEnd.bridge.link, "INFO DFSXFER"], 60);
+    if (info.code !== 0 || !info.out.includes("$.DFSXFER")) fail(`*INFO DFSXFER after SAVE: ${info.out} ${info.err}`);
+    console.log(`saved and running: ${JSON.stringify(info.out)}`);
+    farEnd.bridge.stop();
+  },
+
+  // Packets the program never sends but a line can bring: each fails without a wrong track being
+  // written, and the far end then serves the next command.
+  async packetFaults(work) {
+    const disc = makeSide(80, 19);
+    const farEnd = await startFarEnd(work, [[0, disc, false]]);
+    const beeb = farEnd.beeb;
+    const good = encodeTrack(Buffer.alloc(kTrack, 0x55));
+    const badEscape = Buffer.from([4, 0, 27, 3, 65, 66]);
+    const tooLong = Buffer.from([0, 21, ...Buffer.alloc(50, 7)]);
+    const short = encodeTrack(Buffer.alloc(kTrack - 1, 0x55));
+    const cases = [
+      ["unknown escape", badEscape, (r) => /^\d+\n\r$/.test(r) && r !== `${crc16(badEscape)}\n\r`],
+      ["high length byte 21", tooLong, (r) => /^\d+\n\r$/.test(r) && r !== `${crc16(tooLong)}\n\r`],
+      ["a track one byte short", short, (r) => /^\d+\n\r$/.test(r) && r !== `${crc16(short)}\n\r`],
+      ["cancel sequence inside the packet", Buffer.concat([good.subarray(0, 18), Buffer.from([27, 2])]), (r) => r === ""],
+    ];
+    for (const [what, packet, ok] of cases) {
+      if ((await exchange(beeb, "g0\r3\r")) !== kAck) fail(`${what}: no acknowledgement of g`);
+      const reply = await exchange(beeb, packet);
+      if (!ok(reply)) fail(`${what}: reply ${JSON.stringify(reply)}`);
+      console.log(`${what}: reply ${JSON.stringify(reply)}`);
+    }
+    const got = await exchange(beeb, "G0\r3\r");
+    const packet = decodePacket(Buffer.from(got, "latin1"));
+    if (!packet) fail(`G after the faults: ${JSON.stringify(got.slice(0, 40))}`);
+    expectSame(packet.track, disc.subarray(3 * kTrack, 4 * kTrack), "track 3, untouched by the failed packets");
+    // A whole good packet after all that is written.
+    if ((await exchange(beeb, "g0\r3\r")) !== kAck) fail("no acknowledgement of the last g");
+    const reply = await exchange(beeb, good);
+    if (reply !== `${crc16(good)}\n\r`) fail(`good packet: reply ${JSON.stringify(reply)}`);
+    expectSame(beeb.discImage(0).subarray(3 * kTrack, 4 * kTrack), Buffer.alloc(kTrack, 0x55), "track 3 after a good packet");
+    farEnd.bridge.stop();
   },
 
   async receive40(work) {

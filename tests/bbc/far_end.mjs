@@ -30,14 +30,17 @@ export function expectSame(got, want, what) {
 }
 
 // The BBC running the far end, with a pseudo-terminal for the program.
-export async function startFarEnd(work, discs, { speed = kTestSpeed } = {}) {
+// With `running` false the BBC is left at the BASIC prompt with no program.
+export async function startFarEnd(work, discs, { speed = kTestSpeed, running = true } = {}) {
   const beeb = await Beeb.create();
   for (const [drive, data, dsd] of discs) beeb.loadDisc(drive, data, dsd);
-  await beeb.loadBasic(fs.readFileSync(process.env.SECTORIUM_FAR_END, "latin1"));
-  beeb.startCapture();
-  await beeb.type("RUN");
-  await beeb.waitForScreen("Waiting", 20);
-  beeb.stopCapture();
+  if (running) {
+    await beeb.loadBasic(fs.readFileSync(process.env.SECTORIUM_FAR_END, "latin1"));
+    beeb.startCapture();
+    await beeb.type("RUN");
+    await beeb.waitForScreen("Waiting", 20);
+    beeb.stopCapture();
+  }
   const bridge = new PtyBridge(beeb, path.join(work, "ttyBBC"));
   await bridge.start();
   return { beeb, bridge, speed };
