@@ -11,11 +11,20 @@ export const kCyclesPerSecond = 2000000;
 // The serial ULA's rate bits, by value, as the real chip decodes them.
 export const kUlaRates = [19200, 1200, 4800, 150, 9600, 300, 2400, 75];
 
-// Where scripts/setup put jsbeeb: the build tree's bbc-tools folder, named by SECTORIUM_JSBEEB.
+// Where scripts/setup put jsbeeb (the build tree's bbc-tools folder, named by SECTORIUM_JSBEEB),
+// or null, with the reason in skipReason(), when it cannot run here.
 export function jsbeebDir() {
   const dir = process.env.SECTORIUM_JSBEEB;
   if (!dir || !fs.existsSync(path.join(dir, "tests", "test-machine.js"))) return null;
+  if (Number(process.versions.node.split(".")[0]) < 20) return null;
   return dir;
+}
+
+export function skipReason() {
+  if (Number(process.versions.node.split(".")[0]) < 20) {
+    return `jsbeeb needs Node 20 or newer; this is Node ${process.versions.node}`;
+  }
+  return "the emulated BBC (jsbeeb) is not installed; run scripts/setup with Node and npm";
 }
 
 async function importJsbeeb(dir, file) {

@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { jsbeebDir } from "./beeb.mjs";
+import { jsbeebDir, skipReason } from "./beeb.mjs";
 import { expectSame, fail, kTestSpeed, runProgram, startFarEnd } from "./far_end.mjs";
 import { crc16, decodePacket, encodeTrack } from "./codec.mjs";
 import { interleave, kTrack, makeSide } from "./fixtures.mjs";
@@ -212,7 +212,7 @@ if (!cases[name]) {
   process.exit(2);
 }
 if (!jsbeebDir()) {
-  console.log("SKIP: the emulated BBC (jsbeeb) is not installed; run scripts/setup with Node and npm");
+  console.log(`SKIP: ${skipReason()}`);
   process.exit(77);
 }
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "sectorium-bbc-"));

@@ -3,10 +3,10 @@
 // honoured. Run directly with node; exit 77 (skipped) when jsbeeb is not installed.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { Beeb, jsbeebDir, kCyclesPerSecond } from "./beeb.mjs";
+import { Beeb, jsbeebDir, kCyclesPerSecond, skipReason } from "./beeb.mjs";
 
 if (!jsbeebDir()) {
-  console.log("SKIP: the emulated BBC (jsbeeb) is not installed; run scripts/setup with Node and npm");
+  console.log(`SKIP: ${skipReason()}`);
   process.exit(77);
 }
 
