@@ -1,6 +1,6 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
-20 MODE 7:DIM trk% 2560,out% 5130,code% 700,B% 15
-30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F
+20 MODE 7:DIM trk% 2560,code% 800,B% 15
+30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:rl=&83
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
@@ -8,8 +8,8 @@
 80 .upd EOR crh:STA crh:LDX #8
 90 .u1 ASL crl:ROL crh:BCC u2:LDA crl:EOR #&AF:STA crl
 100 .u2 DEX:BNE u1:RTS
-110 \ Track to packet, runs of 4-255 as 27,0,n,c and a lone 27 as 27,1
-120 .comp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #(out%+2) MOD 256:STA dp:LDA #(out%+2) DIV 256:STA dp+1
+110 \ Track to packet body, runs of 4-255 as 27,0,n,c and a lone 27 as 27,1, each byte to put
+120 .comp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1
 130 LDA #0:STA cn:LDA #10:STA cn+1
 140 .c1 LDX #255:LDA cn+1:BNE c2:LDX cn:BEQ c6
 150 .c2 STX mx:LDY #0:LDA (sp),Y:STA cv:LDY #1
@@ -19,17 +19,23 @@
 190 .c7 LDA rn:CMP #4:BCC c8:LDA #27:JSR put:LDA #0:JSR put:LDA rn:JSR put:LDA cv:JSR put:JMP c1
 200 .c8 LDA cv:JSR put:CMP #27:BNE c9:LDA #1:JSR put
 210 .c9 DEC rn:BNE c8:JMP c1
-220 .c6 SEC:LDA dp:SBC #(out%+2) MOD 256:STA out%:LDA dp+1:SBC #(out%+2) DIV 256:STA out%+1:RTS
-230 .put LDY #0:STA (dp),Y:INC dp:BNE p1:INC dp+1
-240 .p1 RTS
-250 \ Packet out straight into the 6850 once the OS has sent what it holds, CRC while each byte goes
-260 .send LDA #&98:LDX #2:JSR &FFF4:BCC send:LDA #0:STA crl:STA crh:LDA #out% MOD 256:STA sp:LDA #out% DIV 256:STA sp+1
-270 CLC:LDA out%:ADC #2:STA cn:LDA out%+1:ADC #0:STA cn+1
-280 .s1 LDY #0:LDA (sp),Y:PHA:JSR upd
-285 .s4 LDA &FE08:AND #2:BEQ s4:PLA:STA &FE09:INC sp:BNE s2:INC sp+1
-290 .s2 LDA cn:BNE s3:DEC cn+1
-300 .s3 DEC cn:LDA cn:ORA cn+1:BNE s1:RTS
-310 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
+220 .c6 RTS
+230 .put PHA:JSR upd
+240 .pw LDA &FE08:AND #2:BEQ pw:PLA:STA &FE09:RTS
+250 \ Packet out straight into the 6850 once the OS has sent what it holds, coded as it goes
+260 .send LDA #&98:LDX #2:JSR &FFF4:BCC send:LDA #0:STA crl:STA crh
+270 LDA ln:JSR put:LDA ln+1:JSR put:JMP comp
+280 \ Body length first, by the same runs as comp
+285 .lenp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #10:STA pg:LDA #0:STA ln:STA ln+1:STA rl:TAY:LDA trk%:STA cv
+290 .l1 LDA (sp),Y:CMP cv:BNE l3:INC rl:LDA rl:CMP #255:BNE l2:JSR fl
+300 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:JMP fl
+302 .l3 PHA:JSR fl:PLA:STA cv:LDA #1:STA rl:JMP l2
+304 .fl LDA rl:BEQ f9:CMP #4:BCC f1:LDA #4:BNE f2
+306 .f1 LDX cv:CPX #27:BNE f2:ASL A
+308 .f2 CLC:ADC ln:STA ln:BCC f3:INC ln+1
+309 .f3 LDA #0:STA rl
+310 .f9 RTS
+311 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
 320 .recv TSX:STX ssp:LDA #0:STA crl:STA crh:STA bad:STA oc:STA oc+1:STA st
 330 LDA #trk% MOD 256:STA dp:LDA #trk% DIV 256:STA dp+1
 340 JSR gb:STA cn:JSR gb:STA cn+1:CMP #21:BCC r1:LDA #1:STA bad:RTS
@@ -84,9 +90,9 @@
 1100 s%=(trk%?&106 AND 3)*256+trk%?&107:tk%=80:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400":tk%=40 ELSE PRINT "0"
 1110 ENDPROC
 1120 DEF PROCget:LOCAL d%,t%,r%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
-1130 PROCs("Reading drive "+STR$d%+" track "+STR$t%):IF pv%=0 OR pd%<>d% OR pt%<>t% r%=FNrw(&53,d%,t%)
+1130 IF pv%=0 OR pd%<>d% OR pt%<>t% r%=FNrw(&53,d%,t%)
 1135 pv%=0:IF r% ENDPROC
-1140 CALL comp:CALL send:PRINT STR$(?crl+256*?crh)
+1140 CALL lenp:CALL send:PRINT STR$(?crl+256*?crh):PROCs("Sent drive "+STR$d%+" track "+STR$t%)
 1141 REM Read ahead the track likely asked for next, while the PC waits out the reply
 1142 IF ld%=d% OR ld%<0 pd%=d%:pt%=t%+1 ELSE IF lt%=t% pd%=ld%:pt%=t%+1 ELSE pd%=ld%:pt%=t%
 1143 ld%=d%:lt%=t%:IF pt%<tk% pv%=(FNrw(&53,pd%,pt%)=0)
