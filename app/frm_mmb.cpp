@@ -288,11 +288,22 @@ void frmMMB::ApplyFilter() {
     QTreeWidgetItem* item = lvwDiscs->topLevelItem(i);
     item->setHidden(!filter.isEmpty() && !item->text(1).contains(filter, Qt::CaseInsensitive));
   }
+  // A hidden disc stays out of reach of Enter and the buttons: the first shown one is chosen.
+  QTreeWidgetItem* current = lvwDiscs->currentItem();
+  if (current == nullptr || !current->isHidden()) return;
+  for (int i = 0; i < lvwDiscs->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = lvwDiscs->topLevelItem(i);
+    if (!item->isHidden()) {
+      lvwDiscs->setCurrentItem(item);
+      return;
+    }
+  }
+  lvwDiscs->setCurrentItem(nullptr);
 }
 
 int frmMMB::CurrentDisc() const {
   QTreeWidgetItem* item = lvwDiscs->currentItem();
-  return item ? item->data(0, kNumberRole).toInt() : -1;
+  return item && !item->isHidden() ? item->data(0, kNumberRole).toInt() : -1;
 }
 
 QTreeWidgetItem* frmMMB::ItemOf(int number) const {

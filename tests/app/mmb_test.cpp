@@ -143,6 +143,31 @@ TEST_F(MmbAppTest, OpeningAnArchiveShowsItsDiscsAndEnterOpensOne) {
             (std::vector<std::string>{"File Not Found : " + Path("none.mmb") + ":0"}));
 }
 
+TEST_F(MmbAppTest, CommandsActOnlyOnADiscTheFilterShows) {
+  Start();
+  std::string archive = MakeArchive();
+  window().OpenImage(QString::fromStdString(archive));
+  frmMMB& chooser = Chooser();
+
+  // The filter hides the chosen disc: Enter opens the disc it shows instead.
+  chooser.SelectDisc(2);
+  chooser.txtFilter->setText("ga");
+  EXPECT_EQ(chooser.CurrentDisc(), 0);
+  QTest::keyClick(chooser.lvwDiscs, Qt::Key_Return);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
+
+  // With nothing shown, no command reaches a hidden disc.
+  chooser.SelectDisc(0);
+  chooser.txtFilter->setText("nothing like it");
+  EXPECT_EQ(chooser.CurrentDisc(), -1);
+  chooser.cmdRemove->click();
+  chooser.cmdLock->click();
+  QTest::keyClick(chooser.lvwDiscs, Qt::Key_Return);
+  EXPECT_EQ(Entry(archive, 0).status, kMmbReadWrite);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
+  EXPECT_TRUE(NewMessages().empty());
+}
+
 TEST_F(MmbAppTest, TheCommandLineNamesADiscOfAnArchive) {
   std::string archive = MakeArchive();
   Start(QString::fromStdString("\"" + archive + ":2\""));
