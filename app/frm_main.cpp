@@ -440,6 +440,22 @@ bool frmMain::SaveAsCommand() {
   std::string name = ui_.SaveFileName(
       {"Save DFS Disc Image As", kDiscFilter, ToHost(image_path_), ToHost(StartFolder())});
   if (name.empty()) return false;
+  // The file dialog asks before a file is replaced, but knows nothing of an archive's discs.
+  const ImageSource target = ImageSource::Parse(name);
+  const ImageSource shown = ImageSource::Parse(ToHost(image_path_));
+  if (target.IsSlot() &&
+      (target.slot != shown.slot || QFileInfo(FromHost(target.path)).absoluteFilePath() !=
+                                        QFileInfo(FromHost(shown.path)).absoluteFilePath())) {
+    MmbEntry entry;
+    std::string ignored;
+    if (ReadMmbEntry(target.path, target.slot, &entry, &ignored) && entry.HoldsDisc() &&
+        !entry.Protected() &&
+        ui_.Message("Disc " + std::to_string(target.slot) + " of " + target.path + " holds " +
+                        entry.title + ". Replace it ?",
+                    AppTitle(), ui::Buttons::kYesNo, ui::Icon::kQuestion) != ui::Answer::kYes) {
+      return false;
+    }
+  }
   std::string error;
   bool saved;
   {

@@ -215,6 +215,32 @@ TEST_F(MmbAppTest, SavingWritesTheSlotAndItsEntryAndNothingElse) {
   EXPECT_EQ(ReadBytes(archive), after);
 }
 
+TEST_F(MmbAppTest, SavingOverAnotherDiscOfTheArchiveAsksFirst) {
+  Start();
+  std::string archive = MakeArchive();
+  window().OpenImage(QString::fromStdString(archive + ":0"));
+  MakeChange();
+  SaveAs(archive + ":3");  // a free slot: nothing to lose, nothing asked
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Entry(archive, 3).title, "GAMES");
+
+  window().OpenImage(QString::fromStdString(archive + ":0"));
+  ASSERT_TRUE(SetTitle(window().disc(), 0, "OTHER", window().notifier()));
+  window().GetRootTitles(0);
+  const auto before = ReadBytes(archive);
+  const std::string question = "Disc 3 of " + archive + " holds GAMES. Replace it ?";
+  SaveAs(archive + ":3");  // unanswered: No
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{question}));
+  EXPECT_EQ(ReadBytes(archive), before);
+  EXPECT_TRUE(window().ImageModified());
+
+  ui_.answers.push_back(ui::Answer::kYes);
+  SaveAs(archive + ":3");
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{question}));
+  EXPECT_EQ(Entry(archive, 3).title, "OTHER");
+  EXPECT_EQ(Outside(ReadBytes(archive), 3), Outside(before, 3));
+}
+
 TEST_F(MmbAppTest, ChangesToAReadOnlySlotAreRefusedUntilItIsUnlocked) {
   Start();
   std::string archive = MakeArchive();
