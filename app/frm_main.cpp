@@ -427,6 +427,7 @@ void frmMain::OpenImage(const QString& path) {
   }
   disc_ = *loaded;
   image_path_ = path;
+  RememberSlot(source);
   settings_.Set(settings::kRoot, QFileInfo(FromHost(source.path)).absoluteFilePath());
   for (const char* name : {"mnuDiscMap", "mnuDiscSave", "mnuDiscBoot"}) {
     Action(name)->setEnabled(true);
@@ -443,13 +444,17 @@ bool frmMain::SaveAsCommand() {
   // The file dialog asks before a file is replaced, but knows nothing of an archive's discs.
   const ImageSource target = ImageSource::Parse(name);
   const ImageSource shown = ImageSource::Parse(ToHost(image_path_));
-  if (target.IsSlot() &&
-      (target.slot != shown.slot || QFileInfo(FromHost(target.path)).absoluteFilePath() !=
-                                        QFileInfo(FromHost(shown.path)).absoluteFilePath())) {
+  const bool same_slot = target.slot == shown.slot &&
+                         QFileInfo(FromHost(target.path)).absoluteFilePath() ==
+                             QFileInfo(FromHost(shown.path)).absoluteFilePath();
+  if (target.IsSlot()) {
     MmbEntry entry;
     std::string ignored;
-    if (ReadMmbEntry(target.path, target.slot, &entry, &ignored) && entry.HoldsDisc() &&
-        !entry.Protected() &&
+    std::vector<uint8_t> slot;
+    const bool replaced = !same_slot || (ReadMmbSlot(target.path, target.slot, &slot, &ignored) &&
+                                         slot != slot_bytes_);
+    if (replaced && ReadMmbEntry(target.path, target.slot, &entry, &ignored) &&
+        entry.HoldsDisc() && !entry.Protected() &&
         ui_.Message("Disc " + std::to_string(target.slot) + " of " + target.path + " holds " +
                         entry.title + ". Replace it ?",
                     AppTitle(), ui::Buttons::kYesNo, ui::Icon::kQuestion) != ui::Answer::kYes) {
@@ -470,8 +475,15 @@ bool frmMain::SaveAsCommand() {
     return false;
   }
   image_path_ = FromHost(name);
+  RememberSlot(target);
   RenewCaption();
   return true;
+}
+
+void frmMain::RememberSlot(const ImageSource& source) {
+  slot_bytes_.clear();
+  std::string ignored;
+  if (source.IsSlot()) ReadMmbSlot(source.path, source.slot, &slot_bytes_, &ignored);
 }
 
 void frmMain::NewDisc(const BlankDiscKind& kind) {

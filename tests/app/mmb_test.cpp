@@ -239,6 +239,21 @@ TEST_F(MmbAppTest, SavingOverAnotherDiscOfTheArchiveAsksFirst) {
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{question}));
   EXPECT_EQ(Entry(archive, 3).title, "OTHER");
   EXPECT_EQ(Outside(ReadBytes(archive), 3), Outside(before, 3));
+
+  // Saved back into its own slot, the disc replaces nothing but itself, until another command
+  // puts a different disc there.
+  MakeChange();
+  SaveAs(archive + ":3");
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_FALSE(window().ImageModified());
+  MakeChange();
+  Put(archive, 3, "NEWCOMER", {{"FRESH", 10}});
+  const auto put = ReadBytes(archive);
+  SaveAs(archive + ":3");
+  EXPECT_EQ(NewMessages(),
+            (std::vector<std::string>{"Disc 3 of " + archive + " holds NEWCOMER. Replace it ?"}));
+  EXPECT_EQ(ReadBytes(archive), put);
+  EXPECT_TRUE(window().ImageModified());
 }
 
 TEST_F(MmbAppTest, ChangesToAReadOnlySlotAreRefusedUntilItIsUnlocked) {
