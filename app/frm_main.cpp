@@ -444,17 +444,17 @@ bool frmMain::SaveAsCommand() {
   // The file dialog asks before a file is replaced, but knows nothing of an archive's discs.
   const ImageSource target = ImageSource::Parse(name);
   const ImageSource shown = ImageSource::Parse(ToHost(image_path_));
-  const bool same_slot = target.slot == shown.slot &&
-                         QFileInfo(FromHost(target.path)).absoluteFilePath() ==
-                             QFileInfo(FromHost(shown.path)).absoluteFilePath();
+  const bool same_slot =
+      target.slot == shown.slot && QFileInfo(FromHost(target.path)).absoluteFilePath() ==
+                                       QFileInfo(FromHost(shown.path)).absoluteFilePath();
   if (target.IsSlot()) {
     MmbEntry entry;
     std::string ignored;
     std::vector<uint8_t> slot;
     const bool replaced = !same_slot || (ReadMmbSlot(target.path, target.slot, &slot, &ignored) &&
                                          slot != slot_bytes_);
-    if (replaced && ReadMmbEntry(target.path, target.slot, &entry, &ignored) &&
-        entry.HoldsDisc() && !entry.Protected() &&
+    if (replaced && ReadMmbEntry(target.path, target.slot, &entry, &ignored) && entry.HoldsDisc() &&
+        !entry.Protected() &&
         ui_.Message("Disc " + std::to_string(target.slot) + " of " + target.path + " holds " +
                         entry.title + ". Replace it ?",
                     AppTitle(), ui::Buttons::kYesNo, ui::Icon::kQuestion) != ui::Answer::kYes) {
