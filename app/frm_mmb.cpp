@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -123,7 +124,8 @@ class BootDialog : public QDialog {
       row->addWidget(new QLabel(QString("Drive %1").arg(d), this));
       drives[d] = new QSpinBox(this);
       drives[d]->setObjectName(QString("txtBoot%1").arg(d));
-      drives[d]->setRange(0, table.DiscCount() - 1);
+      // A disc this archive lacks stays choosable, so that a drive left alone keeps it.
+      drives[d]->setRange(0, std::max<int>(table.DiscCount() - 1, table.boot[d]));
       drives[d]->setValue(table.boot[d]);
       row->addWidget(drives[d]);
       layout->addLayout(row);

@@ -350,6 +350,28 @@ TEST_F(MmbAppTest, ChooserCommandsChangeTheTable) {
   EXPECT_TRUE(NewMessages().empty());
 }
 
+TEST_F(MmbAppTest, BootDiscsLeaveADriveThatWasNotChangedAsItWas) {
+  Start();
+  std::string archive = MakeArchive(1);
+  // Drive 3 boots a disc of a group this archive lacks, as another tool may have left it.
+  auto bytes = ReadBytes(archive);
+  bytes[3] = 600 & 0xFF;
+  bytes[7] = 600 >> 8;
+  {
+    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  window().OpenImage(QString::fromStdString(archive));
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    dialog.findChild<QSpinBox*>("txtBoot0")->setValue(2);
+    dialog.accept();
+  });
+  Chooser().cmdBoot->click();
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Chooser().Table().boot, (std::array<uint16_t, 4>{2, 1, 2, 600}));
+}
+
 TEST_F(MmbAppTest, AFullArchiveHasNoRoomForAnotherDisc) {
   Start();
   std::string archive = MakeArchive(1);
