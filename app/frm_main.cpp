@@ -432,6 +432,7 @@ void frmMain::OpenImage(const QString& path) {
   }
   disc_ = *loaded;
   image_path_ = path;
+  RememberSlot(source);
   settings_.Set(settings::kRoot, QFileInfo(FromHost(source.path)).absoluteFilePath());
   recent_->Add(path);
   for (const char* name : {"mnuDiscMap", "mnuDiscSave", "mnuDiscBoot"}) {
@@ -446,6 +447,26 @@ bool frmMain::SaveAsCommand() {
   std::string name = ui_.SaveFileName(
       {"Save DFS Disc Image As", kDiscFilter, ToHost(image_path_), ToHost(StartFolder())});
   if (name.empty()) return false;
+  // The file dialog asks before a file is replaced, but knows nothing of an archive's discs.
+  const ImageSource target = ImageSource::Parse(name);
+  const ImageSource shown = ImageSource::Parse(ToHost(image_path_));
+  const bool same_slot =
+      target.slot == shown.slot && QFileInfo(FromHost(target.path)).absoluteFilePath() ==
+                                       QFileInfo(FromHost(shown.path)).absoluteFilePath();
+  if (target.IsSlot()) {
+    MmbEntry entry;
+    std::string ignored;
+    std::vector<uint8_t> slot;
+    const bool replaced = !same_slot || (ReadMmbSlot(target.path, target.slot, &slot, &ignored) &&
+                                         slot != slot_bytes_);
+    if (replaced && ReadMmbEntry(target.path, target.slot, &entry, &ignored) && entry.HoldsDisc() &&
+        !entry.Protected() &&
+        ui_.Message("Disc " + std::to_string(target.slot) + " of " + target.path + " holds " +
+                        entry.title + ". Replace it ?",
+                    AppTitle(), ui::Buttons::kYesNo, ui::Icon::kQuestion) != ui::Answer::kYes) {
+      return false;
+    }
+  }
   std::string error;
   bool saved;
   {
@@ -461,8 +482,15 @@ bool frmMain::SaveAsCommand() {
   }
   image_path_ = FromHost(name);
   recent_->Add(image_path_);
+  RememberSlot(target);
   RenewCaption();
   return true;
+}
+
+void frmMain::RememberSlot(const ImageSource& source) {
+  slot_bytes_.clear();
+  std::string ignored;
+  if (source.IsSlot()) ReadMmbSlot(source.path, source.slot, &slot_bytes_, &ignored);
 }
 
 void frmMain::NewDisc(const BlankDiscKind& kind) {

@@ -27,6 +27,7 @@ namespace sectorium {
 
 class FileList;
 class RecentImages;
+struct ImageSource;
 
 // The open and save dialogs' filter.
 inline constexpr const char* kDiscFilter = "DFS Disc (*.img;*.ssd;*.dsd)|*.img;*.ssd;*.dsd";
@@ -140,6 +141,7 @@ class frmMain : public QMainWindow {
   void SetPaneWidth(int twips);
   QString StartFolder() const;
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
+  void RememberSlot(const ImageSource& source);
 
   Settings& settings_;
   ui::Ui& ui_;
@@ -150,6 +152,9 @@ class frmMain : public QMainWindow {
   int current_drive_ = 0;
   QTreeWidgetItem* current_item_ = nullptr;
   QString image_path_;
+  // The bytes of the archive slot shown, as opened or last saved: a save tells by them whether
+  // another command has put something else there since.
+  std::vector<uint8_t> slot_bytes_;
   int port_number_ = 1;
   bool abort_transfer_ = false;
   uint16_t temp_counter_ = 0;

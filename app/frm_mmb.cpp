@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -123,7 +124,8 @@ class BootDialog : public QDialog {
       row->addWidget(new QLabel(QString("Drive %1").arg(d), this));
       drives[d] = new QSpinBox(this);
       drives[d]->setObjectName(QString("txtBoot%1").arg(d));
-      drives[d]->setRange(0, table.DiscCount() - 1);
+      // A disc this archive lacks stays choosable, so that a drive left alone keeps it.
+      drives[d]->setRange(0, std::max<int>(table.DiscCount() - 1, table.boot[d]));
       drives[d]->setValue(table.boot[d]);
       row->addWidget(drives[d]);
       layout->addLayout(row);
@@ -288,11 +290,22 @@ void frmMMB::ApplyFilter() {
     QTreeWidgetItem* item = lvwDiscs->topLevelItem(i);
     item->setHidden(!filter.isEmpty() && !item->text(1).contains(filter, Qt::CaseInsensitive));
   }
+  // A hidden disc stays out of reach of Enter and the buttons: the first shown one is chosen.
+  QTreeWidgetItem* current = lvwDiscs->currentItem();
+  if (current == nullptr || !current->isHidden()) return;
+  for (int i = 0; i < lvwDiscs->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = lvwDiscs->topLevelItem(i);
+    if (!item->isHidden()) {
+      lvwDiscs->setCurrentItem(item);
+      return;
+    }
+  }
+  lvwDiscs->setCurrentItem(nullptr);
 }
 
 int frmMMB::CurrentDisc() const {
   QTreeWidgetItem* item = lvwDiscs->currentItem();
-  return item ? item->data(0, kNumberRole).toInt() : -1;
+  return item && !item->isHidden() ? item->data(0, kNumberRole).toInt() : -1;
 }
 
 QTreeWidgetItem* frmMMB::ItemOf(int number) const {

@@ -99,6 +99,10 @@ void AddMmbVerbs(CLI::App& app, Options& options) {
     MmbEntry entry;
     std::vector<uint8_t> bytes;
     std::string error;
+    // Written there, one disc would replace the whole archive.
+    if (IsMmbName(a.file)) {
+      return Refuse(options, a.file, "an MMB archive is no place for a single disc image");
+    }
     if (!ReadMmbEntry(a.mmb, a.number, &entry, &error)) return Refuse(options, a.mmb, error);
     if (entry.Free()) {
       return Refuse(options, a.mmb,

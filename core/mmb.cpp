@@ -355,14 +355,16 @@ bool WriteMmbBoot(const std::string& path, std::span<const uint16_t> discs, std:
   ArchiveFile file;
   if (!OpenDisc(file, path, 0, true, error)) return false;
   const int count = GroupsIn(file.size()) * kMmbDiscsPerGroup;
-  for (uint16_t disc : discs) {
-    if (disc >= count) {
-      if (error) *error = NoSuchDisc(disc, count / kMmbDiscsPerGroup);
+  std::vector<uint8_t> bytes;
+  if (!file.ReadAt(0, 2 * kMmbBootDrives, &bytes, error)) return false;
+  for (size_t d = 0; d < discs.size() && d < kMmbBootDrives; ++d) {
+    // A drive given the disc it boots already keeps it, even one of a group the file lacks.
+    const int now = bytes[d] | (bytes[kMmbBootDrives + d] << 8);
+    if (discs[d] >= count && discs[d] != now) {
+      if (error) *error = NoSuchDisc(discs[d], count / kMmbDiscsPerGroup);
       return false;
     }
   }
-  std::vector<uint8_t> bytes;
-  if (!file.ReadAt(0, 2 * kMmbBootDrives, &bytes, error)) return false;
   for (size_t d = 0; d < discs.size() && d < kMmbBootDrives; ++d) {
     bytes[d] = static_cast<uint8_t>(discs[d] & 0xFF);
     bytes[kMmbBootDrives + d] = static_cast<uint8_t>(discs[d] >> 8);

@@ -159,6 +159,31 @@ TEST_F(MmbAppTest, ADiscOfAnArchiveReopensFromOpenRecent) {
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.!BOOT", "$.ELITE"}));
 }
 
+TEST_F(MmbAppTest, CommandsActOnlyOnADiscTheFilterShows) {
+  Start();
+  std::string archive = MakeArchive();
+  window().OpenImage(QString::fromStdString(archive));
+  frmMMB& chooser = Chooser();
+
+  // The filter hides the chosen disc: Enter opens the disc it shows instead.
+  chooser.SelectDisc(2);
+  chooser.txtFilter->setText("ga");
+  EXPECT_EQ(chooser.CurrentDisc(), 0);
+  QTest::keyClick(chooser.lvwDiscs, Qt::Key_Return);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
+
+  // With nothing shown, no command reaches a hidden disc.
+  chooser.SelectDisc(0);
+  chooser.txtFilter->setText("nothing like it");
+  EXPECT_EQ(chooser.CurrentDisc(), -1);
+  chooser.cmdRemove->click();
+  chooser.cmdLock->click();
+  QTest::keyClick(chooser.lvwDiscs, Qt::Key_Return);
+  EXPECT_EQ(Entry(archive, 0).status, kMmbReadWrite);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
+  EXPECT_TRUE(NewMessages().empty());
+}
+
 TEST_F(MmbAppTest, TheCommandLineNamesADiscOfAnArchive) {
   std::string archive = MakeArchive();
   Start(QString::fromStdString("\"" + archive + ":2\""));
@@ -204,6 +229,47 @@ TEST_F(MmbAppTest, SavingWritesTheSlotAndItsEntryAndNothingElse) {
                                       " is an MMB archive: name one of its discs, as in " +
                                       archive + ":0"}));
   EXPECT_EQ(ReadBytes(archive), after);
+}
+
+TEST_F(MmbAppTest, SavingOverAnotherDiscOfTheArchiveAsksFirst) {
+  Start();
+  std::string archive = MakeArchive();
+  window().OpenImage(QString::fromStdString(archive + ":0"));
+  MakeChange();
+  SaveAs(archive + ":3");  // a free slot: nothing to lose, nothing asked
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Entry(archive, 3).title, "GAMES");
+
+  window().OpenImage(QString::fromStdString(archive + ":0"));
+  ASSERT_TRUE(SetTitle(window().disc(), 0, "OTHER", window().notifier()));
+  window().GetRootTitles(0);
+  const auto before = ReadBytes(archive);
+  const std::string question = "Disc 3 of " + archive + " holds GAMES. Replace it ?";
+  SaveAs(archive + ":3");  // unanswered: No
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{question}));
+  EXPECT_EQ(ReadBytes(archive), before);
+  EXPECT_TRUE(window().ImageModified());
+
+  ui_.answers.push_back(ui::Answer::kYes);
+  SaveAs(archive + ":3");
+  EXPECT_EQ(NewMessages(), (std::vector<std::string>{question}));
+  EXPECT_EQ(Entry(archive, 3).title, "OTHER");
+  EXPECT_EQ(Outside(ReadBytes(archive), 3), Outside(before, 3));
+
+  // Saved back into its own slot, the disc replaces nothing but itself, until another command
+  // puts a different disc there.
+  MakeChange();
+  SaveAs(archive + ":3");
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_FALSE(window().ImageModified());
+  MakeChange();
+  Put(archive, 3, "NEWCOMER", {{"FRESH", 10}});
+  const auto put = ReadBytes(archive);
+  SaveAs(archive + ":3");
+  EXPECT_EQ(NewMessages(),
+            (std::vector<std::string>{"Disc 3 of " + archive + " holds NEWCOMER. Replace it ?"}));
+  EXPECT_EQ(ReadBytes(archive), put);
+  EXPECT_TRUE(window().ImageModified());
 }
 
 TEST_F(MmbAppTest, ChangesToAReadOnlySlotAreRefusedUntilItIsUnlocked) {
@@ -298,6 +364,28 @@ TEST_F(MmbAppTest, ChooserCommandsChangeTheTable) {
   EXPECT_EQ(window().StatusPanel(0)->text().toStdString().rfind("Drive 0", 0), 0u);
   EXPECT_EQ(GetTitle(window().disc(), 0), "RETITLED");
   EXPECT_TRUE(NewMessages().empty());
+}
+
+TEST_F(MmbAppTest, BootDiscsLeaveADriveThatWasNotChangedAsItWas) {
+  Start();
+  std::string archive = MakeArchive(1);
+  // Drive 3 boots a disc of a group this archive lacks, as another tool may have left it.
+  auto bytes = ReadBytes(archive);
+  bytes[3] = 600 & 0xFF;
+  bytes[7] = 600 >> 8;
+  {
+    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  window().OpenImage(QString::fromStdString(archive));
+  ui_.dialogs.push_back([](QDialog& dialog) {
+    dialog.findChild<QSpinBox*>("txtBoot0")->setValue(2);
+    dialog.accept();
+  });
+  Chooser().cmdBoot->click();
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Chooser().Table().boot, (std::array<uint16_t, 4>{2, 1, 2, 600}));
 }
 
 TEST_F(MmbAppTest, AFullArchiveHasNoRoomForAnotherDisc) {

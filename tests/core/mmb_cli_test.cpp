@@ -222,6 +222,8 @@ TEST_F(MmbCliTest, BadArchivesAndNumbersGetAClearMessage) {
        "beeb.mmb:0\n"},
       {{"mmb", "get", "beeb.mmb", "5", "x.ssd"},
        "beeb.mmb: Disc 5 is unformatted: it holds no disc\n"},
+      {{"mmb", "get", "beeb.mmb", "0", "beeb.mmb"},
+       "beeb.mmb: an MMB archive is no place for a single disc image\n"},
       {{"mmb", "restore", "beeb.mmb", "0"}, "beeb.mmb: Disc 0 holds a disc already\n"},
       {{"mmb", "boot", "beeb.mmb", "1", "511"},
        "beeb.mmb: There is no disc 511 (the archive holds discs 0 to 510)\n"},

@@ -586,6 +586,37 @@ TEST_F(MmbTest, BootDiscsAreSetInTheFirstTable) {
   EXPECT_EQ(table.boot[0], 300);
 }
 
+TEST_F(MmbTest, TheLastDiscOfTheLargestArchiveLiesPastFourGigabytes) {
+  // Sparse: the slots take no room until a disc is put in.
+  std::string path = dir_ / "huge.mmb";
+  std::string error;
+  ASSERT_TRUE(CreateMmb(path, kMmbMaxGroups, &error)) << error;
+  const int last = kMmbMaxGroups * kMmbDiscsPerGroup - 1;
+  const uint64_t group = 8192 + 511ull * 204800;
+  const uint64_t at = (kMmbMaxGroups - 1) * group + 8192 + 510ull * 204800;
+  ASSERT_GT(at, 1ull << 32);
+  ASSERT_TRUE(PutMmbDisc(path, last, DiscImage("LAST", {"$.END"}), "d.ssd", false, &error))
+      << error;
+
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> title(8);
+  in.seekg(static_cast<std::streamoff>(at));
+  in.read(title.data(), 8);
+  EXPECT_EQ(std::string(title.begin(), title.begin() + 4), "LAST");
+  in.seekg(static_cast<std::streamoff>((kMmbMaxGroups - 1) * group + 16 + 510 * 16));
+  in.read(title.data(), 8);
+  EXPECT_EQ(std::string(title.begin(), title.begin() + 4), "LAST");
+
+  MmbTable table;
+  ASSERT_TRUE(ReadMmbTable(path, &table, &error)) << error;
+  EXPECT_EQ(table.DiscCount(), last + 1);
+  EXPECT_EQ(table.entries[last].title, "LAST");
+  auto disc = NewDisc();
+  RecordingNotifier notes;
+  ASSERT_EQ(LoadImageFrom(*disc, ImageSource{path, last}, true, notes, &error).sides, 1) << error;
+  EXPECT_EQ(Names(*disc, 0), (std::vector<std::string>{"$.END"}));
+}
+
 TEST_F(MmbTest, FullArchiveHasNoFreeSlot) {
   std::vector<TableRow> rows(kMmbDiscsPerGroup, TableRow{"X", kMmbReadWrite});
   std::string path = MakeArchive(rows, 0);
