@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "core/catalogue.h"
 #include "core/safe_file.h"
@@ -17,7 +18,9 @@ constexpr int kFileTracks = 2 * kTracksPerDrive;  // a double-sided file holds 1
 }
 
 bool IsDoubleSidedName(const std::string& path) {
-  return UpperCase(path).find(".DSD") != std::string::npos;
+  // Only the file's own name tells its kind: a .ssd in a folder called "x.dsd" is single-sided.
+  const std::string name = std::filesystem::path(path).filename().string();
+  return UpperCase(name).find(".DSD") != std::string::npos;
 }
 
 int BufferTrackOf(int file_track, bool interleaved) {

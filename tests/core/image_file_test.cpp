@@ -17,15 +17,16 @@ namespace {
 using ::testing::ElementsAre;
 using namespace sectorium::testing;
 
-TEST(ImageFileTest, DoubleSidedIsTheNameContainingDsdAnywhere) {
+TEST(ImageFileTest, DoubleSidedIsTheFileNameContainingDsdAnywhere) {
   struct Case {
     const char* path;
     bool double_sided;
   };
   for (const Case& c :
        {Case{"games.dsd", true}, Case{"GAMES.DSD", true}, Case{"x.DsD", true},
-        Case{"game.dsd.bak", true}, Case{"dir.dsd/disc.ssd", true}, Case{"games.ssd", false},
-        Case{"games.img", false}, Case{"mydsd.ssd", false}, Case{"dsd", false}, Case{"", false}}) {
+        Case{"game.dsd.bak", true}, Case{"dir.dsd/disc.ssd", false}, Case{"dir.ssd/disc.dsd", true},
+        Case{"games.ssd", false}, Case{"games.img", false}, Case{"mydsd.ssd", false},
+        Case{"dsd", false}, Case{"", false}}) {
     EXPECT_EQ(IsDoubleSidedName(c.path), c.double_sided) << c.path;
   }
 }
