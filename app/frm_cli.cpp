@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "app/frm_find.h"
+#include "app/text_pane.h"
 
 namespace sectorium {
 
@@ -155,55 +155,23 @@ void frmCLI::SelectRange(int start, int length) {
 
 // The console's Find Next goes on from the last match, wherever the caret is.
 void frmCLI::FindCommand() {
-  frmFind dialog(search_, this);
-  ui_.RunDialog(dialog);
-  switch (finder_.Find(PaneText().toStdU16String(), search_)) {
-    case viewers::TextFinder::Outcome::kFound:
-      SelectRange(finder_.found_at(), static_cast<int>(search_.search_text.size()));
-      break;
-    case viewers::TextFinder::Outcome::kNotFound:
-      ui_.Message("Text Not Found", std::string(kAppTitle), ui::Buttons::kOk);
-      break;
-    default:
-      break;
-  }
+  FindInPane(ui_, this, PaneText(), search_, finder_,
+             [this](int start, int length) { SelectRange(start, length); });
 }
 
 void frmCLI::FindNextCommand() {
-  if (finder_.FindNext(PaneText().toStdU16String(), search_) ==
-      viewers::TextFinder::Outcome::kFound) {
-    SelectRange(finder_.found_at(), static_cast<int>(search_.search_text.size()));
-  }
+  FindNextInPane(PaneText(), search_, finder_,
+                 [this](int start, int length) { SelectRange(start, length); });
 }
 
-void frmCLI::CopyCommand() {
-  QString selected = rtbCLI->textCursor().selectedText();
-  selected.replace(QChar::ParagraphSeparator, u'\n');
-  ui_.SetClipboardText(selected.toStdString());
-}
+void frmCLI::CopyCommand() { CopyPaneSelection(ui_, *rtbCLI); }
 
 void frmCLI::SelectAllCommand() {
   SelectRange(0, static_cast<int>(rtbCLI->document()->characterCount() - 1));
 }
 
-void frmCLI::SaveFileCommand() {
-  ui::FileDialog dialog;
-  dialog.title = "Save File As";
-  dialog.filter = "Save File (*.TXT)|*.txt|All Files (*.*)|*.*";
-  dialog.initial_name = "oscli.txt";
-  const std::string path = ui_.SaveFileName(dialog);
-  if (path.empty()) return;
-  std::string error;
-  if (!viewers::SaveText(path, PaneText().toStdU16String(), &error)) {
-    ui_.Message(error, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
-  }
-}
+void frmCLI::SaveFileCommand() { SavePaneText(ui_, PaneText(), "oscli.txt"); }
 
-void frmCLI::PrintFileCommand() {
-  QTextDocument document;
-  document.setDefaultFont(rtbCLI->font());
-  document.setPlainText(PaneText());
-  ui_.PrintDocument(document);
-}
+void frmCLI::PrintFileCommand() { PrintPaneText(ui_, *rtbCLI, PaneText()); }
 
 }  // namespace sectorium

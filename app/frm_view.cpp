@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
-#include "app/frm_find.h"
 #include "app/shortcuts.h"
+#include "app/text_pane.h"
 #include "core/host_files.h"
 #include "viewers/code_page.h"
 #include "viewers/render_kind.h"
@@ -191,32 +191,16 @@ void frmView::SelectRange(int start, int length) {
 }
 
 void frmView::FindCommand() {
-  frmFind dialog(search_, this);
-  ui_.RunDialog(dialog);
-  switch (finder_.Find(PaneText().toStdU16String(), search_)) {
-    case viewers::TextFinder::Outcome::kFound:
-      SelectRange(finder_.found_at(), static_cast<int>(search_.search_text.size()));
-      break;
-    case viewers::TextFinder::Outcome::kNotFound:
-      ui_.Message("Text Not Found", std::string(kAppTitle), ui::Buttons::kOk);
-      break;
-    default:
-      break;
-  }
+  FindInPane(ui_, this, PaneText(), search_, finder_,
+             [this](int start, int length) { SelectRange(start, length); });
 }
 
 void frmView::FindNextCommand() {
-  if (finder_.FindNext(PaneText().toStdU16String(), search_) ==
-      viewers::TextFinder::Outcome::kFound) {
-    SelectRange(finder_.found_at(), static_cast<int>(search_.search_text.size()));
-  }
+  FindNextInPane(PaneText(), search_, finder_,
+                 [this](int start, int length) { SelectRange(start, length); });
 }
 
-void frmView::CopyCommand() {
-  QString selected = rtbView->textCursor().selectedText();
-  selected.replace(QChar::ParagraphSeparator, u'\n');
-  ui_.SetClipboardText(selected.toStdString());
-}
+void frmView::CopyCommand() { CopyPaneSelection(ui_, *rtbView); }
 
 void frmView::SelectAllCommand() {
   SelectRange(0, static_cast<int>(rtbView->document()->characterCount() - 1));
@@ -224,24 +208,10 @@ void frmView::SelectAllCommand() {
 }
 
 void frmView::SaveFileCommand() {
-  ui::FileDialog dialog;
-  dialog.title = "Save File As";
-  dialog.filter = "Save File (*.TXT)|*.txt|All Files (*.*)|*.*";
   // A DFS name may hold "/", which the dialog would take for a folder.
-  dialog.initial_name = (file_name_.empty() ? "" : MapHostName(file_name_)) + ".txt";
-  std::string path = ui_.SaveFileName(dialog);
-  if (path.empty()) return;
-  std::string error;
-  if (!viewers::SaveText(path, PaneText().toStdU16String(), &error)) {
-    ui_.Message(error, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
-  }
+  SavePaneText(ui_, PaneText(), (file_name_.empty() ? "" : MapHostName(file_name_)) + ".txt");
 }
 
-void frmView::PrintFileCommand() {
-  QTextDocument document;
-  document.setDefaultFont(rtbView->font());
-  document.setPlainText(PaneText());
-  ui_.PrintDocument(document);
-}
+void frmView::PrintFileCommand() { PrintPaneText(ui_, *rtbView, PaneText()); }
 
 }  // namespace sectorium
