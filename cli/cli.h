@@ -41,8 +41,9 @@ bool RegisterVerbs(VerbRegistrar registrar);
 // Loads an image as the desktop program opens it (by its name, with the Interleaved option);
 // "FILE.mmb:N" names disc N of an MMB archive. Prints the reason and returns false when it
 // cannot be read. *sides is 1 or 2; *read_only tells a slot whose disc is not to be changed.
+// With catalogues_only just the catalogue sectors are loaded (LoadCataloguesFrom).
 bool OpenImage(Disc& disc, const std::string& path, const Options& options, Notifier& notifier,
-               int* sides, bool* read_only = nullptr);
+               int* sides, bool* read_only = nullptr, bool catalogues_only = false);
 // Checks that --side names a side the image has; prints a usage error otherwise.
 bool CheckSide(const Options& options, int sides);
 // Writes the image back: a file atomically, an archive's slot in place; prints the reason on

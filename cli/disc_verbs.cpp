@@ -24,7 +24,10 @@ constexpr const char* kBootNames[] = {"Off", "Load", "Run", "Exec"};
 
 // An image opened for a verb, with what its loading reported.
 struct OpenDisc {
-  std::unique_ptr<Disc> disc = std::make_unique<Disc>();
+  OpenDisc() : owned(std::make_unique<Disc>()), disc(owned.get()) {}
+  explicit OpenDisc(Disc& shared) : disc(&shared) {}
+  std::unique_ptr<Disc> owned;
+  Disc* disc;
   int sides = 0;
   bool had_messages = false;
 };
@@ -32,10 +35,11 @@ struct OpenDisc {
 // Loads the image; messages from loading (an invalid catalogue) go to stderr. A verb that
 // changes the disc refuses such an image: saving it would replace the damaged side by the
 // blank one that loading put in its place.
-bool Load(const std::string& path, Options& options, bool will_change, OpenDisc* out) {
+bool Load(const std::string& path, Options& options, bool will_change, OpenDisc* out,
+          bool catalogues_only = false) {
   RecordingNotifier loading;
   bool read_only = false;
-  if (!OpenImage(*out->disc, path, options, loading, &out->sides, &read_only)) {
+  if (!OpenImage(*out->disc, path, options, loading, &out->sides, &read_only, catalogues_only)) {
     options.exit_code = kExitRefused;
     return false;
   }
@@ -141,9 +145,12 @@ void AddVerbs(CLI::App& app, Options& options) {
     options.side = 0;  // cat shows every side
     const bool several = a.names.size() > 1;
     std::string out;
-    OpenDisc open;  // one buffer for every image: loading formats it afresh
+    // Constant-initialized, so its buffer lies in zero pages the kernel maps only when
+    // touched, and the listing touches just the catalogue pages: no start-up memset.
+    static constinit Disc listing;
+    OpenDisc open(listing);  // one buffer for every image: loading rewrites the catalogues
     for (const std::string& image : a.names) {
-      if (!Load(image, options, false, &open)) continue;
+      if (!Load(image, options, false, &open, true)) continue;
       if (several && !a.tsv) out += (&image == &a.names.front() ? "" : "\n") + image + ":\n";
       for (int side = 0; side < open.sides; ++side) {
         if (a.tsv) {

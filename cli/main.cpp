@@ -21,10 +21,13 @@ bool RegisterVerbs(VerbRegistrar registrar) {
 }
 
 bool OpenImage(Disc& disc, const std::string& path, const Options& options, Notifier& notifier,
-               int* sides, bool* read_only) {
+               int* sides, bool* read_only, bool catalogues_only) {
   std::string error;
+  const ImageSource source = ImageSource::Parse(path);
   OpenedImage opened =
-      LoadImageFrom(disc, ImageSource::Parse(path), options.interleaved(), notifier, &error);
+      catalogues_only
+          ? LoadCataloguesFrom(disc, source, options.interleaved(), notifier, &error)
+          : LoadImageFrom(disc, source, options.interleaved(), notifier, &error);
   if (opened.sides == 0) {
     std::cerr << "Cannot read " << path << ": " << error << '\n';
     return false;

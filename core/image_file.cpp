@@ -1,6 +1,7 @@
 #include "core/image_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,11 @@ bool IsDoubleSidedName(const std::string& path) {
 
 int BufferTrackOf(int file_track, bool interleaved) {
   return interleaved ? (file_track % 2) * kTracksPerDrive + file_track / 2 : file_track;
+}
+
+int FileTrackOf(int buffer_track, bool interleaved) {
+  if (!interleaved) return buffer_track;
+  return (buffer_track % kTracksPerDrive) * 2 + buffer_track / kTracksPerDrive;
 }
 
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>* data, std::string* error,
@@ -117,6 +123,75 @@ int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& n
   bool double_sided = IsDoubleSidedName(path);
   if (!Load(disc, path, double_sided, interleaved, notifier, error)) return 0;
   return double_sided ? 2 : 1;
+}
+
+namespace {
+
+// The catalogue sectors of a drive as FormatDrive leaves an 80-track disc, with `bytes` (at
+// most the catalogue sectors) laid over them.
+void PlaceCatalogue(Disc& disc, int drive, std::span<const uint8_t> bytes) {
+  auto slot = disc.Drive(drive);
+  std::fill_n(slot.begin(), kCatalogueBytes, 0);
+  slot[kBootByte] = static_cast<uint8_t>(kSectorsPerDrive / 256);
+  slot[kSectorsLowByte] = static_cast<uint8_t>(kSectorsPerDrive % 256);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), kCatalogueBytes), slot.begin());
+}
+
+// Up to `count` bytes at `offset`; fewer where the file ends.
+bool ReadPart(std::FILE* file, long offset, size_t count, std::vector<uint8_t>* out,
+              std::string* error) {
+  out->assign(count, 0);
+  size_t got = 0;
+  if (std::fseek(file, offset, SEEK_SET) == 0) got = std::fread(out->data(), 1, count, file);
+  if (std::ferror(file) != 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  out->resize(got);
+  return true;
+}
+
+}  // namespace
+
+void PlaceSingleSidedCatalogue(Disc& disc, std::span<const uint8_t> first_bytes,
+                               Notifier& notifier) {
+  disc.modified = false;
+  // The hidden side is blank, as after the full load's FormatDrive.
+  PlaceCatalogue(disc, 1, {});
+  ReadCatalogue(disc, 1, notifier);
+  PlaceCatalogue(disc, 0, first_bytes);
+  ReadCatalogue(disc, 0, notifier);
+}
+
+int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
+                        Notifier& notifier, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    if (error) *error = std::strerror(errno);
+    return 0;
+  }
+  const bool double_sided = IsDoubleSidedName(path);
+  std::array<std::vector<uint8_t>, kDriveCount> parts;
+  bool ok = true;
+  for (int drive = 0; ok && drive < (double_sided ? kDriveCount : 1); ++drive) {
+    const int file_track = double_sided ? FileTrackOf(drive * kTracksPerDrive, interleaved) : 0;
+    ok = ReadPart(file, static_cast<long>(file_track) * kTrackSize, kCatalogueBytes,
+                  &parts[drive], error);
+    // A double-sided load places whole sectors only.
+    if (double_sided) parts[drive].resize(parts[drive].size() / kSectorSize * kSectorSize);
+  }
+  std::fclose(file);
+  if (!ok) return 0;
+  if (!double_sided) {
+    PlaceSingleSidedCatalogue(disc, parts[0], notifier);
+    return 1;
+  }
+  disc.modified = false;
+  PlaceCatalogue(disc, 0, parts[0]);
+  PlaceCatalogue(disc, 1, parts[1]);
+  ReadCatalogue(disc, 0, notifier);
+  ReadCatalogue(disc, 1, notifier);
+  return 2;
 }
 
 std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {

@@ -17,6 +17,8 @@ bool IsDoubleSidedName(const std::string& path);
 
 // Buffer track index (0-159; 80 and up is drive 1) of file track t of a double-sided file.
 int BufferTrackOf(int file_track, bool interleaved);
+// The file track a double-sided file keeps buffer track `buffer_track` in.
+int FileTrackOf(int buffer_track, bool interleaved);
 
 // Reads a host file, at most max_bytes of it. Returns false and sets *error to the system's
 // text on failure.
@@ -35,6 +37,20 @@ void PlaceDoubleSided(Disc& disc, std::span<const uint8_t> image, bool interleav
 // or 0 when the file cannot be read.
 int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& notifier,
               std::string* error);
+
+// The catalogue sectors of a side: track 0, sectors 0-3 (2-3 hold the 62-file second
+// catalogue).
+inline constexpr size_t kCatalogueBytes = 4 * kSectorSize;
+
+// For the listings: loads as LoadImage does, but only the catalogue sectors of each side are
+// read and written; the rest of both drive slots is left as it was, so a Disc whose pages were
+// never touched stays untouched there. The catalogues, free-space tables and messages are
+// those of the full load.
+int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
+                        Notifier& notifier, std::string* error);
+// The same for the first bytes of a single-sided image (as many as kCatalogueBytes).
+void PlaceSingleSidedCatalogue(Disc& disc, std::span<const uint8_t> first_bytes,
+                               Notifier& notifier);
 
 // The bytes the writers put in a file: a single-sided drive trimmed after its last used
 // sector, or both sides as 160 full tracks.

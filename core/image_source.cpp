@@ -40,15 +40,19 @@ std::string ReadOnlySlotText(const MmbEntry& entry) {
   return disc + " has an unknown status (" + StatusText(entry.status) + "): unlock it to change it";
 }
 
-OpenedImage LoadImageFrom(Disc& disc, const ImageSource& source, bool interleaved,
-                          Notifier& notifier, std::string* error) {
+namespace {
+
+OpenedImage Open(Disc& disc, const ImageSource& source, bool interleaved, bool catalogues_only,
+                 Notifier& notifier, std::string* error) {
   OpenedImage opened;
   if (!source.IsSlot()) {
     if (IsMmbName(source.path)) {
       if (error) *error = ArchiveWithoutSlot(source.path);
       return opened;
     }
-    opened.sides = LoadImage(disc, source.path, interleaved, notifier, error);
+    opened.sides = catalogues_only
+                       ? LoadImageCatalogues(disc, source.path, interleaved, notifier, error)
+                       : LoadImage(disc, source.path, interleaved, notifier, error);
     return opened;
   }
   MmbEntry entry;
@@ -61,15 +65,34 @@ OpenedImage LoadImageFrom(Disc& disc, const ImageSource& source, bool interleave
     return opened;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadMmbSlot(source.path, source.slot, &bytes, error)) return opened;
-  FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
-  FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
-  PlaceSingleSided(disc, bytes);
-  ReadCatalogue(disc, 0, notifier);
+  if (!ReadMmbSlot(source.path, source.slot, &bytes, error,
+                   catalogues_only ? kCatalogueBytes : kMmbSlotSize)) {
+    return opened;
+  }
+  if (catalogues_only) {
+    PlaceSingleSidedCatalogue(disc, bytes, notifier);
+  } else {
+    FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
+    FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
+    PlaceSingleSided(disc, bytes);
+    ReadCatalogue(disc, 0, notifier);
+  }
   opened.sides = 1;
   opened.entry = entry;
   opened.read_only = entry.Protected();
   return opened;
+}
+
+}  // namespace
+
+OpenedImage LoadImageFrom(Disc& disc, const ImageSource& source, bool interleaved,
+                          Notifier& notifier, std::string* error) {
+  return Open(disc, source, interleaved, false, notifier, error);
+}
+
+OpenedImage LoadCataloguesFrom(Disc& disc, const ImageSource& source, bool interleaved,
+                               Notifier& notifier, std::string* error) {
+  return Open(disc, source, interleaved, true, notifier, error);
 }
 
 bool SaveImageTo(Disc& disc, int drive, const ImageSource& source, bool interleaved,

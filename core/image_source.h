@@ -37,6 +37,9 @@ struct OpenedImage {
 // slot, are refused with the reason in *error.
 OpenedImage LoadImageFrom(Disc& disc, const ImageSource& source, bool interleaved,
                           Notifier& notifier, std::string* error);
+// The same, reading and writing only the catalogue sectors (LoadImageCatalogues): for listings.
+OpenedImage LoadCataloguesFrom(Disc& disc, const ImageSource& source, bool interleaved,
+                               Notifier& notifier, std::string* error);
 
 // Writes the image back: a whole file atomically (SaveImage), or drive `drive` into its slot
 // in place with the slot's entry taking the disc's own title. A protected slot and an archive

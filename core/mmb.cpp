@@ -331,10 +331,10 @@ bool ReadMmbEntry(const std::string& path, int number, MmbEntry* entry, std::str
 }
 
 bool ReadMmbSlot(const std::string& path, int number, std::vector<uint8_t>* bytes,
-                 std::string* error) {
+                 std::string* error, size_t count) {
   ArchiveFile file;
   return OpenDisc(file, path, number, false, error) &&
-         file.ReadAt(MmbSlotOffset(number), kMmbSlotSize, bytes, error);
+         file.ReadAt(MmbSlotOffset(number), std::min<size_t>(count, kMmbSlotSize), bytes, error);
 }
 
 bool WriteMmbSlot(const std::string& path, int number, std::span<const uint8_t> bytes,

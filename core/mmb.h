@@ -71,9 +71,9 @@ bool IsMmbName(const std::string& path);
 // Reads the table of every group the file holds; the slots are never read.
 bool ReadMmbTable(const std::string& path, MmbTable* table, std::string* error);
 bool ReadMmbEntry(const std::string& path, int number, MmbEntry* entry, std::string* error);
-// The slot's bytes as far as the file holds them.
+// The slot's first `count` bytes (the whole slot by default) as far as the file holds them.
 bool ReadMmbSlot(const std::string& path, int number, std::vector<uint8_t>* bytes,
-                 std::string* error);
+                 std::string* error, size_t count = kMmbSlotSize);
 
 // In-place writers: the file is opened for update, the bytes written at their place, flushed
 // to the device and read back to confirm. No other byte of the file is touched.

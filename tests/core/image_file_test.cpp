@@ -8,6 +8,8 @@
 #include <csignal>
 
 #include "core/blank_disc.h"
+#include "core/image_source.h"
+#include "core/mmb.h"
 #include "core/safe_file.h"
 #include "test_support.h"
 
@@ -321,6 +323,159 @@ TEST(ImageFileTest, ReplaceFileKeepsTheOldPermissions) {
   EXPECT_EQ(ReadText(dir / "x.ssd"), "new");
   EXPECT_EQ(fs::status(dir / "x.ssd").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ImageFileTest, FileTrackOfUndoesBufferTrackOf) {
+  for (bool interleaved : {true, false}) {
+    for (int t = 0; t < 160; ++t) {
+      EXPECT_EQ(FileTrackOf(BufferTrackOf(t, interleaved), interleaved), t)
+          << t << (interleaved ? " interleaved" : " sequential");
+    }
+  }
+  EXPECT_EQ(FileTrackOf(80, true), 1);
+  EXPECT_EQ(FileTrackOf(80, false), 80);
+}
+
+// A two-sided disc whose sides hold different files and titles.
+std::unique_ptr<Disc> TwoSidedDisc() {
+  auto disc = FormattedDisc();
+  RecordingNotifier quiet;
+  EXPECT_TRUE(SetTitle(*disc, 0, "SIDEZERO", quiet));
+  EXPECT_TRUE(SetTitle(*disc, 1, "SIDEONE", quiet));
+  AddBytes(*disc, 0, "$.!BOOT", Pattern(700, 1), "L", "001900", "008023");
+  AddBytes(*disc, 0, "B.DATA", Pattern(3000, 2));
+  AddBytes(*disc, 1, "$.OTHER", Pattern(5000, 3), " ", "003000", "003100");
+  return disc;
+}
+
+struct CatalogueCase {
+  std::string name;  // the image file (an archive slot is named FILE.mmb:N)
+  std::vector<uint8_t> bytes;
+  bool interleaved = true;
+};
+
+std::vector<CatalogueCase> CatalogueCases() {
+  std::vector<CatalogueCase> cases;
+  auto two = TwoSidedDisc();
+  cases.push_back({"plain.ssd", SingleSidedBytes(*two, 0)});
+  cases.push_back({"inter.dsd", DoubleSidedBytes(*two, true), true});
+  cases.push_back({"seq.dsd", DoubleSidedBytes(*two, false), false});
+  // Read as interleaved, a sequential file puts side 0's track 1 in side 1's catalogue.
+  cases.push_back({"seq-as-inter.dsd", DoubleSidedBytes(*two, false), true});
+
+  auto watford = FormattedDisc(80, true);
+  for (int i = 0; i < 40; ++i) AddBytes(*watford, 0, "$.F" + std::to_string(i), Pattern(10, 4));
+  EXPECT_TRUE(IsWatford(*watford, 0));
+  cases.push_back({"watford.ssd", SingleSidedBytes(*watford, 0)});
+
+  // A sector count past the side: the first side invalid, then the second.
+  auto bad0 = TwoSidedDisc();
+  bad0->Drive(0)[kSectorsLowByte] = 0x21;
+  cases.push_back({"bad0.ssd", SingleSidedBytes(*bad0, 0)});
+  cases.push_back({"bad0.dsd", DoubleSidedBytes(*bad0, true)});
+  auto bad1 = TwoSidedDisc();
+  bad1->Drive(1)[kSectorsLowByte] = 0x21;
+  cases.push_back({"bad1.dsd", DoubleSidedBytes(*bad1, false), false});
+
+  // Files ending inside the catalogue: a single-sided load keeps a partial sector, a
+  // double-sided one drops it.
+  auto whole = SingleSidedBytes(*two, 0);
+  cases.push_back({"short.ssd", {whole.begin(), whole.begin() + 300}});
+  auto both = DoubleSidedBytes(*two, true);
+  cases.push_back({"short.dsd", {both.begin(), both.begin() + kTrackSize + 700}});
+  cases.push_back({"empty.ssd", {}});
+  cases.push_back({"empty.dsd", {}});
+
+  std::vector<uint8_t> archive(kMmbTableSize + 2 * kMmbSlotSize);
+  for (int i = 0; i < kMmbDiscsPerGroup; ++i) {
+    archive[MmbEntryOffset(i) + kMmbStatusOffset] = i < 2 ? kMmbReadOnly : kMmbUnformatted;
+  }
+  const auto slot = SingleSidedBytes(*two, 0);
+  std::copy(slot.begin(), slot.end(), archive.begin() + MmbSlotOffset(1));
+  cases.push_back({"arc.mmb:1", archive});
+  // A slot cut short inside its catalogue.
+  cases.push_back({"cut.mmb:1", {archive.begin(), archive.begin() + MmbSlotOffset(1) + 600}});
+  return cases;
+}
+
+TEST(ImageFileTest, CatalogueLoadListsEveryImageAsTheFullLoadDoes) {
+  for (const CatalogueCase& c : CatalogueCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ImageSource source = ImageSource::Parse(dir / c.name);
+    WriteBytes(source.path, c.bytes);
+
+    auto full = NewDisc();
+    RecordingNotifier full_notes;
+    std::string full_error;
+    const OpenedImage full_opened =
+        LoadImageFrom(*full, source, c.interleaved, full_notes, &full_error);
+    ASSERT_GT(full_opened.sides, 0) << full_error;
+
+    // Marked everywhere, to show what the catalogue load leaves alone.
+    auto quick = NewDisc();
+    std::fill(quick->buffer.begin(), quick->buffer.end(), 0xE5);
+    quick->modified = true;
+    RecordingNotifier quick_notes;
+    std::string quick_error;
+    const OpenedImage quick_opened =
+        LoadCataloguesFrom(*quick, source, c.interleaved, quick_notes, &quick_error);
+
+    EXPECT_EQ(quick_opened.sides, full_opened.sides) << quick_error;
+    EXPECT_EQ(quick_opened.read_only, full_opened.read_only);
+    EXPECT_EQ(quick_opened.entry.number, full_opened.entry.number);
+    EXPECT_EQ(quick_notes.messages, full_notes.messages);
+    EXPECT_FALSE(quick->modified);
+    for (int drive = 0; drive < kDriveCount; ++drive) {
+      SCOPED_TRACE(drive);
+      auto want = full->Drive(drive).first(kCatalogueBytes);
+      auto got = quick->Drive(drive).first(kCatalogueBytes);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin(), got.end()));
+      ASSERT_EQ(quick->gaps[drive].size(), full->gaps[drive].size());
+      for (size_t g = 0; g < full->gaps[drive].size(); ++g) {
+        EXPECT_EQ(quick->gaps[drive][g].start, full->gaps[drive][g].start);
+        EXPECT_EQ(quick->gaps[drive][g].length, full->gaps[drive][g].length);
+      }
+      EXPECT_EQ(Names(*quick, drive), Names(*full, drive));
+      EXPECT_EQ(GetTitle(*quick, drive), GetTitle(*full, drive));
+      EXPECT_EQ(DriveSummary(*quick, drive), DriveSummary(*full, drive));
+      // A valid side keeps everything past its catalogue as it was; an invalid one is
+      // formatted whole, as the full load does.
+      const bool formatted = !quick_notes.messages.empty() &&
+                             quick_notes.messages.back().text.back() == '0' + drive;
+      auto rest = quick->Drive(drive).subspan(kCatalogueBytes);
+      if (formatted) {
+        EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0; }));
+      } else {
+        EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0xE5; }));
+      }
+    }
+  }
+}
+
+TEST(ImageFileTest, CatalogueLoadRefusesAsTheFullLoadDoes) {
+  TempDir dir;
+  fs::create_directory(dir / "folder.ssd");
+  // Every disc of the archive unformatted.
+  std::vector<uint8_t> archive(kMmbTableSize + kMmbSlotSize);
+  for (int i = 0; i < kMmbDiscsPerGroup; ++i) {
+    archive[MmbEntryOffset(i) + kMmbStatusOffset] = kMmbUnformatted;
+  }
+  WriteBytes(dir / "arc.mmb", archive);
+  for (const std::string name : {"missing.ssd", "missing.dsd", "folder.ssd", "arc.mmb",
+                                 "arc.mmb:0", "arc.mmb:900"}) {
+    SCOPED_TRACE(name);
+    const ImageSource source = ImageSource::Parse(dir / name);
+    auto full = NewDisc();
+    auto quick = NewDisc();
+    RecordingNotifier notes;
+    std::string full_error, quick_error;
+    EXPECT_EQ(LoadImageFrom(*full, source, true, notes, &full_error).sides, 0);
+    EXPECT_EQ(LoadCataloguesFrom(*quick, source, true, notes, &quick_error).sides, 0);
+    EXPECT_FALSE(quick_error.empty());
+    EXPECT_EQ(quick_error, full_error);
+    EXPECT_TRUE(notes.messages.empty());
+  }
 }
 
 }  // namespace
