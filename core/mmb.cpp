@@ -9,6 +9,7 @@
 #include "core/catalogue.h"
 #include "core/file_ops.h"
 #include "core/image_file.h"
+#include "core/safe_file.h"
 #include "core/text.h"
 
 #ifdef _WIN32
@@ -138,15 +139,8 @@ class ArchiveFile {
     stream_.flush();
     if (!stream_) return Fail(EIO, error);
 #else
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                           static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail(errno, error);
-      }
-      done += static_cast<size_t>(n);
+    if (int err = WriteAll(fd_, bytes, static_cast<int64_t>(offset)); err != 0) {
+      return Fail(err, error);
     }
     if (::fsync(fd_) != 0) return Fail(errno, error);
 #endif
@@ -421,15 +415,8 @@ bool CreateMmb(const std::string& path, int groups, std::string* error) {
   if (::ftruncate(fd, static_cast<off_t>(groups * kMmbGroupSize)) != 0) return fail(errno);
   for (int g = 0; g < groups; ++g) {
     for (int d = 0; d < kMmbBootDrives; ++d) table[d] = g == 0 ? static_cast<uint8_t>(d) : 0;
-    size_t done = 0;
-    while (done < table.size()) {
-      ssize_t n = ::pwrite(fd, table.data() + done, table.size() - done,
-                           static_cast<off_t>(g * kMmbGroupSize + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno);
-      }
-      done += static_cast<size_t>(n);
+    if (int err = WriteAll(fd, table, static_cast<int64_t>(g * kMmbGroupSize)); err != 0) {
+      return fail(err);
     }
   }
   if (::fsync(fd) != 0) return fail(errno);

@@ -17,6 +17,24 @@ namespace sectorium {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
+int WriteAll(int fd, std::span<const uint8_t> bytes, int64_t offset) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const uint8_t* from = bytes.data() + done;
+    const size_t count = bytes.size() - done;
+    ssize_t n = offset < 0 ? ::write(fd, from, count)
+                           : ::pwrite(fd, from, count, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+#endif
+
 namespace {
 
 std::string SystemError(int err) { return std::strerror(err); }
@@ -26,8 +44,8 @@ std::string TemporaryPathFor(const std::string& path) {
   static std::mt19937_64 random{std::random_device{}()};
   fs::path target(path);
   // Part of the name is enough to tell it apart; all of it could pass the host's name limit.
-  std::string name = "." + target.filename().string().substr(0, 64) + ".tmp" +
-                     std::to_string(random() % 1000000);
+  std::string name =
+      "." + target.filename().string().substr(0, 64) + ".tmp" + std::to_string(random() % 1000000);
   return (target.parent_path() / name).string();
 }
 
@@ -43,7 +61,8 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::st
   const std::string temp = TemporaryPathFor(path);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     out.flush();
     if (!out) {
       out.close();
@@ -90,15 +109,7 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::st
     if (error) *error = SystemError(err);
     return false;
   };
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (int err = WriteAll(fd, data); err != 0) return fail(err);
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     int err = errno;

@@ -13,4 +13,11 @@ namespace sectorium {
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error);
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error);
 
+#ifndef _WIN32
+// Writes every byte to an open descriptor, at `offset` or, when it is negative, at the file
+// position; a short write goes on and an interrupted one is retried. Returns 0, or the errno
+// of the failure.
+int WriteAll(int fd, std::span<const uint8_t> bytes, int64_t offset = -1);
+#endif
+
 }  // namespace sectorium
