@@ -92,8 +92,8 @@ ImageDocument::SaveOutcome ImageDocument::SaveTo(const QString& target_text, int
     std::vector<uint8_t> slot;
     const bool replaced = !same_slot || (ReadMmbSlot(target.path, target.slot, &slot, &ignored) &&
                                          slot != slot_bytes_);
-    if (replaced && ReadMmbEntry(target.path, target.slot, &entry, &ignored) &&
-        entry.HoldsDisc() && !entry.Protected() &&
+    if (replaced && ReadMmbEntry(target.path, target.slot, &entry, &ignored) && entry.HoldsDisc() &&
+        !entry.Protected() &&
         !confirm("Disc " + std::to_string(target.slot) + " of " + target.path + " holds " +
                  entry.title + ". Replace it ?")) {
       return SaveOutcome::kDeclined;
@@ -147,6 +147,7 @@ bool ImageDocument::Edit(int drive, const Change& change) {
                       before.begin() + static_cast<std::ptrdiff_t>(end));
   }
   step.gaps = std::move(gaps_before);
+  step.marks = marked;
 
   steps_.resize(index_);
   if (clean_ > index_) clean_ = -1;  // the saved state was undone and is now replaced
@@ -220,8 +221,16 @@ void ImageDocument::TrimHistory() {
   }
 }
 
+bool ImageDocument::DiffersFromClean() const {
+  if (clean_ < 0) return true;
+  for (int i = std::min(clean_, index_); i < std::max(clean_, index_); ++i) {
+    if (steps_[i].marks) return true;
+  }
+  return false;
+}
+
 void ImageDocument::UpdateModified(bool was_modified) {
-  disc_.modified = index_ != clean_;
+  disc_.modified = DiffersFromClean();
   if (disc_.modified != was_modified) emit ModifiedChanged(disc_.modified);
 }
 

@@ -96,7 +96,13 @@ class ImageDocument : public QObject {
     // with the disc's.
     std::vector<uint8_t> bytes;
     std::vector<FreeRun> gaps;
+    // The change marked the image changed, as most do; one that did not (the boot option)
+    // leaves the image unchanged in the caption and at closing, as it always did.
+    bool marks = true;
   };
+
+  // True when a marked step lies between the state opened or saved and the state shown.
+  bool DiffersFromClean() const;
 
   // Why the image may not change now; empty when it may.
   std::string Refusal() const;

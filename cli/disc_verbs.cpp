@@ -78,15 +78,27 @@ bool Exists(const Disc& disc, int side, const std::string& name, Options& option
   return false;
 }
 
+// The rows of a side as the window lists them: the same names, however damaged the catalogue,
+// and no row past a name that ends the listing.
+std::vector<FileRow> ListedRows(const Disc& disc, int side) {
+  std::vector<FileRow> rows;
+  const int count = FileCount(disc, side);
+  for (int i = 0; i < count; ++i) {
+    const std::optional<std::string> name = ShownName(disc, side, i);
+    if (!name) break;
+    rows.push_back(MakeRow(DecodeEntry(disc, side, i)));
+    rows.back().name = *name;
+  }
+  return rows;
+}
+
 std::string CatalogueText(const Disc& disc, int side) {
   const int boot = BootOption(disc, side);
   std::string text = "Side " + std::to_string(side) + "  Title \"" + GetTitle(disc, side) +
                      "\"  Boot " + std::to_string(boot) + " (" + kBootNames[boot] + ")  Cycle " +
                      Hex(disc.Drive(side)[kCycleByte], 2) +
                      (IsWatford(disc, side) ? "  Watford 62 files" : "") + "\n";
-  const int count = FileCount(disc, side);
-  for (int i = 0; i < count; ++i) {
-    FileRow row = MakeRow(DecodeEntry(disc, side, i));
+  for (FileRow row : ListedRows(disc, side)) {
     row.name.resize(std::max<size_t>(row.name.size(), 10), ' ');
     text += "  " + row.name + ' ' + row.attr + "  " + row.load + ' ' + row.exec + ' ' + row.size +
             ' ' + row.sector + '\n';
@@ -111,7 +123,8 @@ void AddVerbs(CLI::App& app, Options& options) {
   auto* new_cmd = app.add_subcommand("new", "Create a blank disc image");
   new_cmd->add_option("IMAGE", a.image, "Image file to write")->required();
   std::string kinds;
-  for (const auto& k : kBlankDiscKinds) kinds += (kinds.empty() ? "" : "|") + std::string(k.cli_name);
+  for (const auto& k : kBlankDiscKinds)
+    kinds += (kinds.empty() ? "" : "|") + std::string(k.cli_name);
   new_cmd->add_option("KIND", a.kind, kinds)->required();
   new_cmd->callback([&options] {
     const BlankDiscKind* kind = FindBlankDiscKind(a.kind);
@@ -154,9 +167,7 @@ void AddVerbs(CLI::App& app, Options& options) {
       if (several && !a.tsv) out += (&image == &a.names.front() ? "" : "\n") + image + ":\n";
       for (int side = 0; side < open.sides; ++side) {
         if (a.tsv) {
-          const int count = FileCount(*open.disc, side);
-          for (int i = 0; i < count; ++i) {
-            FileRow r = MakeRow(DecodeEntry(*open.disc, side, i));
+          for (const FileRow& r : ListedRows(*open.disc, side)) {
             if (several) out += image + '\t';
             out += std::to_string(side) + '\t' + r.name + '\t' + r.attr + '\t' + r.load + '\t' +
                    r.exec + '\t' + r.size + '\t' + r.sector + '\n';
@@ -172,8 +183,9 @@ void AddVerbs(CLI::App& app, Options& options) {
   });
 
   auto* add = app.add_subcommand(
-      "add", "Add host files (with their .INF side files); stops at the first refusal, keeping "
-             "the files added before it");
+      "add",
+      "Add host files (with their .INF side files); stops at the first refusal, keeping "
+      "the files added before it");
   add->add_option("IMAGE", a.image)->required();
   add->add_option("HOSTFILE", a.names)->required();
   add->callback([&options] {
@@ -262,8 +274,8 @@ void AddVerbs(CLI::App& app, Options& options) {
   });
 
   for (bool locking : {true, false}) {
-    auto* cmd = app.add_subcommand(locking ? "lock" : "unlock",
-                                   locking ? "Lock files" : "Unlock files");
+    auto* cmd =
+        app.add_subcommand(locking ? "lock" : "unlock", locking ? "Lock files" : "Unlock files");
     cmd->add_option("IMAGE", a.image)->required();
     cmd->add_option("NAME", a.names)->required();
     cmd->callback([&options, locking] {
@@ -271,8 +283,10 @@ void AddVerbs(CLI::App& app, Options& options) {
       if (!Load(a.image, options, true, &open)) return;
       for (const std::string& name : a.names) {
         if (!Exists(*open.disc, options.side, name, options)) continue;
-        if (locking) LockFile(*open.disc, options.side, name);
-        else UnlockFile(*open.disc, options.side, name);
+        if (locking)
+          LockFile(*open.disc, options.side, name);
+        else
+          UnlockFile(*open.disc, options.side, name);
       }
       if (open.disc->modified) Save(open, a.image, options);
     });
@@ -337,8 +351,9 @@ void AddVerbs(CLI::App& app, Options& options) {
   });
 
   auto* split = app.add_subcommand(
-      "split", "Split every .dsd image of SRCDIR into NAME_A.ssd and NAME_B.ssd in DESTDIR "
-               "(Ctrl+C stops after the current file)");
+      "split",
+      "Split every .dsd image of SRCDIR into NAME_A.ssd and NAME_B.ssd in DESTDIR "
+      "(Ctrl+C stops after the current file)");
   split->add_option("SRCDIR", a.source)->required()->check(CLI::ExistingDirectory);
   split->add_option("DESTDIR", a.dest)->required()->check(CLI::ExistingDirectory);
   split->callback([&options] {

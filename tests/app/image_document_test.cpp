@@ -70,9 +70,7 @@ class ImageDocumentTest : public ::testing::Test {
   }
 
   bool Delete(const std::string& name) {
-    return document_->Edit(0, [&](Disc& disc) {
-      DeleteFile(disc, 0, name, false, notifier_);
-    });
+    return document_->Edit(0, [&](Disc& disc) { DeleteFile(disc, 0, name, false, notifier_); });
   }
 
   ImageDocument::SaveOutcome Save(const std::string& target, bool answer = true) {
@@ -142,6 +140,19 @@ TEST_F(ImageDocumentTest, EditsAreUndoneAndRedoneAndTheFlagFollowsTheOpenedState
   const int steps = document_->UndoCount();
   ASSERT_TRUE(Delete("$.NONE"));
   EXPECT_EQ(document_->UndoCount(), steps);
+}
+
+TEST_F(ImageDocumentTest, TheBootOptionIsAStepThatLeavesTheImageUnchanged) {
+  Open(MakeImage("disc.ssd"));
+  ASSERT_TRUE(document_->Edit(0, [](Disc& disc) { SetBootOption(disc, 0, 3); }));
+  EXPECT_FALSE(document_->Modified());
+  ASSERT_TRUE(Delete("$.A"));
+  EXPECT_TRUE(document_->Modified());
+  ASSERT_TRUE(document_->Undo());
+  EXPECT_FALSE(document_->Modified());
+  ASSERT_TRUE(document_->Undo());
+  EXPECT_EQ(BootOption(document_->disc(), 0), 0);
+  EXPECT_FALSE(document_->Modified());
 }
 
 TEST_F(ImageDocumentTest, SavingMovesTheCleanStateAndUndoAcrossASaveMarksTheImageChanged) {

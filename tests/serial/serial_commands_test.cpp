@@ -22,6 +22,7 @@
 #include "app/frm_main.h"
 #include "app/frm_rx.h"
 #include "app/frm_trace.h"
+#include "app/image_document.h"
 #include "app/settings.h"
 #include "core/catalogue.h"
 #include "core/image_file.h"
@@ -77,7 +78,7 @@ class SerialCommandsTest : public ::testing::Test {
     settings_ = Settings::InFile(dir_.filePath("settings.ini"));
     main_ = std::make_unique<frmMain>(*settings_, ui_);
     main_->Load({});
-    commands_ = new SerialCommands(*main_);
+    commands_ = &main_->serial();
     commands_->SetTimeouts(kTestTimeouts);
     commands_->ChooseAdapter(far_end_->device());
   }
@@ -86,7 +87,7 @@ class SerialCommandsTest : public ::testing::Test {
     if (far_end_) far_end_->Stop();
   }
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
-  void Trigger(const char* action) { main_->Action(action)->trigger(); }
+  void Trigger(const char* action) { main_->findChild<QAction*>(action)->trigger(); }
   std::vector<ui::Call> Calls(ui::CallKind kind) const { return ui_.CallsOf(kind); }
 
   QTemporaryDir dir_;
@@ -101,8 +102,8 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
   Start();
   const std::vector<uint8_t> side = FormattedSide();
   far_end_->LoadSide(2, side);
-  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
-  main_->Action("mnuOptionsPlayWave")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsPlayWave")->setChecked(true);
   const std::string path = Path("got.ssd");
   ui_.file_names.push_back(path);
   Trigger("mnuXferRXssd2");
@@ -118,7 +119,7 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
   const auto sounds = Calls(ui::CallKind::kSound);
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_TRUE(sounds[0].text.ends_with("/xfer.wav"));
-  EXPECT_EQ(main_->ImagePath().toStdString(), path) << "auto-loaded";
+  EXPECT_EQ(main_->document().Path().toStdString(), path) << "auto-loaded";
   const frmRX* progress = main_->findChild<frmRX*>();
   EXPECT_TRUE(progress == nullptr || !progress->isVisible()) << "the progress window is closed";
 }
@@ -126,9 +127,9 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
 TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
   Start();
   far_end_->LoadSide(0, FormattedSide());
-  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
-  main_->Action("mnuOptionsPlayWave")->setChecked(true);
-  const QString before = main_->ImagePath();
+  main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsPlayWave")->setChecked(true);
+  const QString before = main_->document().Path();
   const std::string path = Path("part.ssd");
   ui_.file_names.push_back(path);
   // Abort is clicked once the window shows some progress.
@@ -146,7 +147,7 @@ TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
   EXPECT_EQ(caption, "Receive Disc Image / Receive In Progress");
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_LT(std::filesystem::file_size(path), 40u * 2560);
-  EXPECT_EQ(main_->ImagePath(), before);
+  EXPECT_EQ(main_->document().Path(), before);
   EXPECT_TRUE(Calls(ui::CallKind::kSound).empty());
 }
 
@@ -241,7 +242,7 @@ TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   frmTrace* window = commands_->trace_window();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->windowTitle(), "Trace");
-  EXPECT_FALSE(main_->Action("mnuXferTracewindow")->isEnabled());
+  EXPECT_FALSE(main_->findChild<QAction*>("mnuXferTracewindow")->isEnabled());
   const std::string empty = Path("empty.ssd");
   std::ofstream(empty).flush();
   ui_.file_names.push_back(empty);
@@ -258,7 +259,7 @@ TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   EXPECT_LE(window->txtTrace->document()->characterCount(), 32000 + 62);
 
   window->close();
-  EXPECT_TRUE(main_->Action("mnuXferTracewindow")->isEnabled());
+  EXPECT_TRUE(main_->findChild<QAction*>("mnuXferTracewindow")->isEnabled());
   EXPECT_FALSE(commands_->trace().on());
   EXPECT_FALSE(commands_->trace().log_open());
 }
@@ -273,7 +274,7 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
   commands_->RefreshPortMenu();
   QAction* usb = nullptr;
   QStringList entries;
-  for (QAction* a : main_->Menu("mnuXferSerial")->actions()) {
+  for (QAction* a : main_->findChild<QMenu*>("mnuXferSerial")->actions()) {
     if (a->isSeparator()) continue;
     entries << a->text();
     if (a->text().endsWith("ttyUSB0")) usb = a;
@@ -284,18 +285,20 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
   EXPECT_EQ(commands_->Device(), dev.filePath("ttyUSB0").toStdString());
   commands_->RefreshPortMenu();
   for (int n = 1; n <= 4; ++n) {
-    EXPECT_FALSE(main_->Action(QString("mnuXferSerialCom%1").arg(n))->isChecked());
+    EXPECT_FALSE(main_->findChild<QAction*>(QString("mnuXferSerialCom%1").arg(n))->isChecked());
   }
   EXPECT_EQ(settings_->Get(settings::kComDevice).toStdString(),
             dev.filePath("ttyUSB0").toStdString());
 
-  SerialCommands again(*main_);
+  // The next run of the program.
+  frmMain again_window(*settings_, ui_);
+  SerialCommands& again = again_window.serial();
   EXPECT_EQ(again.Device(), dev.filePath("ttyUSB0").toStdString()) << "remembered";
 
   Trigger("mnuXferSerialCom2");
   EXPECT_EQ(commands_->Device(), "/dev/ttyS1");
   EXPECT_EQ(settings_->Get(settings::kComDevice), QString());
-  EXPECT_TRUE(main_->Action("mnuXferSerialCom2")->isChecked());
+  EXPECT_TRUE(main_->findChild<QAction*>("mnuXferSerialCom2")->isChecked());
 }
 
 TEST_F(SerialCommandsTest, ClosingTheProgramSendsQWhileThePortIsOpen) {
