@@ -260,7 +260,7 @@ void ExpectEverythingShown(frmMain& window) {
     for (int i = 0; i < 6; ++i) EXPECT_GE(list.columnWidth(i), view.sizeHintForColumn(i)) << i;
     EXPECT_LE(list.header()->length(), list.viewport()->width());
     StatusBarPanel& panel = *window.StatusPanel(drive);
-    EXPECT_EQ(panel.ShownText(), panel.text());
+    EXPECT_EQ(panel.ShownText().toStdString(), panel.text().toStdString());
     const int text_end =
         panel.contentsRect().left() + panel.fontMetrics().horizontalAdvance(panel.text());
     EXPECT_LE(panel.mapTo(status, QPoint(text_end, 0)).x(), status->width() - grip);
