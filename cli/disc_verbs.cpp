@@ -209,10 +209,7 @@ void AddVerbs(CLI::App& app, Options& options) {
                       [&options, locking](Disc& disc, int side, StderrNotifier&) {
                         for (const std::string& name : parsed.names) {
                           if (FindVerbFile(disc, side, name, options) < 0) continue;
-                          if (locking)
-                            LockFile(disc, side, name);
-                          else
-                            UnlockFile(disc, side, name);
+                          (locking ? LockFile : UnlockFile)(disc, side, name);
                         }
                         return disc.modified;
                       });
