@@ -105,8 +105,8 @@ QStringList FileList::WidestTexts() const {
   const QChar character = Widest(metrics, printable);
   const QChar digit = Widest(metrics, "0123456789ABCDEF");
   const QString address(6, digit);
-  return {QString(character) + "." + QString(7, character), "L", address, address, address,
-          QString(3, digit)};
+  const QString name = QString(character) + "." + QString(7, character);
+  return {name, "L", address, address, address, QString(3, digit)};
 }
 
 int FileList::CellWidth(int column, const QString& text) const {

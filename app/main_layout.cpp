@@ -2,13 +2,13 @@
 
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
 
 #include "app/file_list.h"
 #include "app/settings.h"
 #include "app/status_bar_panel.h"
 #include "core/catalogue.h"
-#include "core/disc.h"
 
 namespace sectorium {
 

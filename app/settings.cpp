@@ -91,11 +91,11 @@ double ScreenDpi() {
 
 double FontScale(const QFont& font) {
   const QFontMetricsF metrics(font);
-  const double pixels_per_dot = ScreenDpi() / 96.0;
+  const double screen_scale = ScreenDpi() / 96.0;
   const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   const double average = metrics.horizontalAdvance(letters) / letters.size();
-  const double scale = std::max(average / (6.0 * pixels_per_dot),
-                                metrics.height() / (13.0 * pixels_per_dot));
+  const double scale =
+      std::max(average / (6.0 * screen_scale), metrics.height() / (13.0 * screen_scale));
   return std::isfinite(scale) ? std::max(1.0, scale) : 1.0;
 }
 

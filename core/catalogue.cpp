@@ -198,8 +198,7 @@ std::string DriveSummary(const Disc& disc, int drive) {
 
 std::string DriveSummaryText(int drive, int files, int64_t free_bytes, int64_t used_bytes) {
   return "Drive " + std::to_string(drive) + " : " + std::to_string(files) + " file(s),  " +
-         std::to_string(free_bytes) + " Bytes Free,  " + std::to_string(used_bytes) +
-         " Bytes Used";
+         std::to_string(free_bytes) + " Bytes Free,  " + std::to_string(used_bytes) + " Bytes Used";
 }
 
 std::string Hex(uint32_t value, int digits) {

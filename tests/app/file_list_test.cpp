@@ -249,8 +249,8 @@ void ExpectEverythingShown(frmMain& window) {
   QCoreApplication::processEvents();
   auto* extension = window.menuBar()->findChild<QToolButton*>("qt_menubar_ext_button");
   ASSERT_NE(extension, nullptr);
-  EXPECT_FALSE(extension->isVisible()) << "menu bar " << window.menuBar()->width() << " of "
-                                       << window.menuBar()->sizeHint().width();
+  EXPECT_FALSE(extension->isVisible())
+      << "menu bar " << window.menuBar()->width() << " of " << window.menuBar()->sizeHint().width();
   QStatusBar* status = window.statusBar();
   const int grip = status->style()->pixelMetric(QStyle::PM_SizeGripSize);
   for (int drive = 0; drive < (window.TwoSides() ? 2 : 1); ++drive) {
