@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTreeWidgetItem>
@@ -60,6 +61,7 @@ DriveLists::DriveLists(QMainWindow& window, const ImageDocument& document)
     panels_[drive]->setObjectName(QString("Panel%1").arg(drive + 1));
     window.statusBar()->addWidget(panels_[drive]);
   }
+  list0_width_ = splitter_left_ = FirstListWidth(*window.menuBar(), *lists_[0], *panels_[0]);
 
   connect(&document, &ImageDocument::Loaded, this, &DriveLists::ShowDisc);
   connect(&document, &ImageDocument::Restored, this, &DriveLists::GetRootTitles);
@@ -141,6 +143,10 @@ void DriveLists::SelectAll() {
 // ---- Layout ----
 
 int DriveLists::PaneWidth() const { return PixelsToTwips(pane_->width(), ScreenDpi()); }
+
+void DriveLists::KeepWindowWidth() {
+  list0_width_ = splitter_left_ = (PaneWidth() - kSplitterWidth) / 2;
+}
 
 void DriveLists::SetPaneWidth(int twips) {
   int pixels = TwipsToPixels(twips, ScreenDpi());

@@ -42,6 +42,9 @@ class DriveLists : public QObject {
   void ShowDriveSummary(int drive);
   void ShowSides(bool two_sides);
   void SizeControls(int x);  // twips
+  // The window keeps a width it was left at: the lists share it, rather than the width a first
+  // start gives them.
+  void KeepWindowWidth();
   // Select All: every entry of the current drive, the first one current.
   void SelectAll();
 

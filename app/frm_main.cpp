@@ -58,6 +58,7 @@ void frmMain::RenewCaption() {
 void frmMain::Load(const QString& command_line) {
   placement_.Restore(*this);
   show();
+  if (!settings_.RawText(settings::kMainWidth.name).isNull()) lists_->KeepWindowWidth();
   serial_->LoadSettings();
   actions_->LoadOptions(settings_);
   images_->NewDisc(kBlankDiscKinds[0]);

@@ -114,8 +114,8 @@ std::string ImageDocument::Refusal() const {
   MmbEntry entry;
   std::string ignored;
   // The archive's own table decides, so that unlocking in the chooser takes effect at once.
-  if (!ReadMmbEntry(source_.path, source_.slot, &entry, &ignored) || !entry.Protected()) return {};
-  return ReadOnlySlotText(entry);
+  if (!ReadMmbEntry(source_.path, source_.slot, &entry, &ignored)) return {};
+  return SlotRefusal(entry, SlotUse::kEdit);
 }
 
 bool ImageDocument::Edit(int drive, const Change& change) {

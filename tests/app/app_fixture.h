@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFont>
 #include <QLabel>
 #include <QMenu>
 #include <QString>
@@ -76,6 +77,16 @@ class AppTest : public ::testing::Test {
   ui::ScriptedUi ui_;
   std::unique_ptr<frmMain> window_;
   size_t seen_calls_ = 0;
+};
+
+// Sets the application's font for the life of the scope, as a desktop would.
+class AppFontScope {
+ public:
+  explicit AppFontScope(double points);
+  ~AppFontScope();
+
+ private:
+  QFont saved_;
 };
 
 std::vector<uint8_t> ReadBytes(const std::string& path);

@@ -297,7 +297,7 @@ TEST_F(ImageDocumentTest, AProtectedSlotRefusesEditsAndUndoAlike) {
   EXPECT_FALSE(ran) << "refused before anything changes";
   EXPECT_FALSE(document_->Undo());
   EXPECT_EQ(Side(document_->disc(), 0), before);
-  EXPECT_EQ(refusals_, std::vector<std::string>(2, ReadOnlySlotText(entry)));
+  EXPECT_EQ(refusals_, std::vector<std::string>(2, SlotRefusal(entry, SlotUse::kEdit)));
   EXPECT_EQ(document_->UndoCount(), 1);
 
   // Unlocked in the archive, the same image may change again at once.
