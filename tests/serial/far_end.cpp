@@ -181,6 +181,12 @@ void FarEnd::AddBadSector(const BadSector& bad) {
   bad_sectors_.push_back(bad);
 }
 
+void FarEnd::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+  bad_sectors_.clear();
+}
+
 int FarEnd::ReadSector(int drive, int track, int sector) {
   std::lock_guard lock(mutex_);
   for (BadSector& bad : bad_sectors_) {

@@ -119,6 +119,8 @@ class FarEnd {
 
   void AddFault(const Fault& fault);
   void AddBadSector(const BadSector& bad);
+  // Forgets every fault and bad sector: the next disc is sound.
+  void ClearFaults();
   void ScriptCommand(const std::string& line, CommandScript script);
   // Creates the pseudo-terminal and starts serving; device() is then the PC's end.
   bool Start(std::string* error);
