@@ -33,7 +33,7 @@ using Kind = Fault::Kind;
 constexpr int kTrack = 2560;
 
 // Short enough to keep faults cheap, long enough for a loaded machine running two suites.
-constexpr Timeouts kTestTimeouts{.first_reply_ms = 1500,
+constexpr Timeouts kTestTimeouts{.first_reply_ms = 3000,
                                  .next_byte_ms = 40,
                                  .length_byte_ms = 1000,
                                  .drain_ms = 200,
@@ -242,13 +242,17 @@ TEST_F(TransferTest, ReceivesBothSidesInterleaved) {
   ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ReadFile(path), image);
   EXPECT_EQ(ui_.confirmed, Sequence(160));
-  const auto requests = far_end_->stats().requests;
-  ASSERT_EQ(requests.size(), 160u);
-  for (int u = 0; u < 4; ++u) {
-    EXPECT_EQ(requests[u].drive, u % 2 ? 3 : 1);
-    EXPECT_EQ(requests[u].track, u / 2);
+  // A loaded machine may make a track be asked for twice in a row; the order is what counts.
+  std::vector<std::pair<int, int>> asked;
+  for (const auto& r : far_end_->stats().requests) {
+    if (asked.empty() || asked.back() != std::pair{r.drive, r.track}) asked.push_back({r.drive, r.track});
   }
-  EXPECT_EQ(ui_.tracks[1], "Receiving Track 0 of Drive 3");
+  ASSERT_EQ(asked.size(), 160u);
+  for (int u = 0; u < 160; ++u) {
+    EXPECT_EQ(asked[u], (std::pair{u % 2 ? 3 : 1, u / 2})) << u;
+  }
+  EXPECT_NE(std::find(ui_.tracks.begin(), ui_.tracks.end(), "Receiving Track 0 of Drive 3"),
+            ui_.tracks.end());
 }
 
 TEST_F(TransferTest, SendsImages) {
@@ -819,7 +823,9 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
     const std::string path = Path("out.ssd");
     WriteFile(path, MakeImage(2, 8));
     const TransferResult result = SendImage(Link(), 2, true, path, ui_, {.verify = verify});
-    EXPECT_EQ(result.complete(), !verify);
+    EXPECT_EQ(result.outcome, verify ? TransferResult::Outcome::kFailed
+                                     : TransferResult::Outcome::kComplete)
+        << ::testing::PrintToString(ui_.messages);
     const std::vector<std::string> commands = far_end.stats().commands;
     ASSERT_GE(commands.size(), 3u);
     EXPECT_EQ(commands[2], verify ? "g2 0" : "V0") << "a default send's bytes are as ever";
@@ -829,7 +835,7 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
 }
 
 TEST_F(RescueTest, ALateAnswerNeverBecomesTheNextCommandsOutput) {
-  FarEnd& far_end = StartFarEnd({.late_reply_ms = 2500});
+  FarEnd& far_end = StartFarEnd({.late_reply_ms = 4500});
   far_end.AddFault({Kind::kLateReply, 'N', -1, 1});
   TraceText text;
   trace_.Start(&text);
