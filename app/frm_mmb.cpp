@@ -195,6 +195,7 @@ frmMMB::frmMMB(frmMain& main, const QString& path)
   list->prepare_drag = [this] { return PrepareDrag(); };
   connect(lvwDiscs, &QTreeWidget::itemDoubleClicked, this, [this] { OpenCommand(); });
   connect(txtFilter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+  connect(txtFilter, &QLineEdit::returnPressed, this, &frmMMB::OpenFirstShown);
 
   auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
     b = new QPushButton(caption, this);
@@ -303,6 +304,26 @@ void frmMMB::ApplyFilter() {
   lvwDiscs->setCurrentItem(nullptr);
 }
 
+void frmMMB::OpenFirstShown() {
+  // A disc before a free slot, which would only be refused; a free one when nothing else shows.
+  QTreeWidgetItem* first = nullptr;
+  for (int i = 0; i < lvwDiscs->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = lvwDiscs->topLevelItem(i);
+    if (item->isHidden()) continue;
+    const int number = item->data(0, kNumberRole).toInt();
+    const bool holds_disc = number < table_.DiscCount() && table_.entries[number].HoldsDisc();
+    if (holds_disc) {
+      first = item;
+      break;
+    }
+    if (first == nullptr) first = item;
+  }
+  if (first == nullptr) return;
+  lvwDiscs->setCurrentItem(first);
+  lvwDiscs->scrollToItem(first);
+  OpenCommand();
+}
+
 int frmMMB::CurrentDisc() const {
   QTreeWidgetItem* item = lvwDiscs->currentItem();
   return item && !item->isHidden() ? item->data(0, kNumberRole).toInt() : -1;
@@ -328,8 +349,7 @@ bool frmMMB::ShownInMain(int number) const {
 
 bool frmMMB::OpenWithChanges(int number) {
   if (!ShownInMain(number) || !main_.ImageModified()) return false;
-  Tell("Disc " + std::to_string(number) +
-       " is open with unsaved changes: save or discard them first");
+  Tell(MmbDiscName(number) + " is open with unsaved changes: save or discard them first");
   return true;
 }
 
@@ -516,8 +536,8 @@ void CheckSlotChange(frmMain& main) {
     if (main.ImagePath() != text || !main.ImageModified()) return;
     main.disc().modified = false;
     main.OpenImage(text);
-    main.user().Message(ReadOnlySlotText(entry), std::string(kAppTitle), ui::Buttons::kOk,
-                        ui::Icon::kExclamation);
+    main.user().Message(SlotRefusal(entry, SlotUse::kEdit), std::string(kAppTitle),
+                        ui::Buttons::kOk, ui::Icon::kExclamation);
   });
 }
 

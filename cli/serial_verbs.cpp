@@ -36,7 +36,7 @@ class ProgressLine : public serial::TransferUi {
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
     if (open_) std::cerr << '\n';
-    std::cerr << title << ": " << text << '\n';
+    PrintMessage(text, title);
     Draw();
   }
   void ShowSystemError(const std::string& text) override {
@@ -51,9 +51,15 @@ class ProgressLine : public serial::TransferUi {
 
  private:
   void Draw() {
-    // The line is cleared to its end: a recovery line is longer than a track line.
-    if (open_) std::cerr << '\r' << track_ << "  " << percent_ << "%\x1b[K" << std::flush;
+    if (!open_) return;
+    std::string line = track_ + "  " + std::to_string(percent_) + "%";
+    // Spaces cover what is left of a longer line before (a recovery line is longer).
+    const size_t shown = line.size();
+    if (line.size() < drawn_) line.append(drawn_ - line.size(), ' ');
+    drawn_ = shown;
+    std::cerr << '\r' << line << std::flush;
   }
+  size_t drawn_ = 0;
   int tracks_;
   bool open_ = false;
   bool asked_ = false;
