@@ -108,6 +108,11 @@ std::string RescueReport::Text() const {
       continue;
     }
     const SectorOwners owners(first_tracks_.at(drive));
+    if (!owners.looks_like_a_catalogue()) {
+      text += "Track 0 of drive " + Num(drive) +
+              " does not hold a DFS catalogue, so the files there cannot be named\n";
+      continue;
+    }
     struct Kind {
       const char* what;
       std::vector<int> sectors;

@@ -85,6 +85,8 @@ TEST(SectorOwnersTest, AGarbledCatalogueNamesSafely) {
   bytes[8] = 0x07;  // a bell in the first name
   bytes[256 + 5] = 0xFF;  // more entries than there are
   const SectorOwners owners(bytes);
+  EXPECT_FALSE(owners.looks_like_a_catalogue());
+  EXPECT_TRUE(SectorOwners(Catalogue()).looks_like_a_catalogue());
   const std::vector<SectorOwner> got = owners.Of(2, 1);
   ASSERT_FALSE(got.empty());
   for (const SectorOwner& o : got) {
