@@ -684,16 +684,10 @@ TEST_F(RescueTest, AnEmptyDriveEndsAtOnce) {
     const TransferResult result =
         dsd ? ReceiveDsd(Link(), 1, path, ui_) : ReceiveSsd(Link(), 1, path, ui_);
     EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_TRUE(ui_.messages[0].starts_with(
-        "GetDisc Error: No disc in drive 1 (or the drive is not ready)"))
-        << ui_.messages[0];
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{
+                                "GetDisc Error: No disc in drive 1 (or the drive is not ready)"});
     EXPECT_LT(timer.elapsed(), 10000) << "no waiting for a disc";
-    if (dsd) {
-      EXPECT_EQ(std::filesystem::file_size(path), 160u * kTrack) << "kept whole";
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(path));
-    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing received, nothing kept";
     ExpectNextCommandClean();
     TearDown();
     SetUp();
