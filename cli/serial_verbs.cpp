@@ -115,8 +115,8 @@ int RunTransfer(bool receive, const TransferArgs& args) {
     result = args.dsd ? serial::ReceiveDsd(link, args.drive, args.image, ui)
                       : serial::ReceiveSsd(link, args.drive, args.image, ui);
   } else {
-    result = serial::SendImage(link, args.drive, !args.dsd, args.image, ui,
-                               {.verify = !args.no_verify});
+    result =
+        serial::SendImage(link, args.drive, !args.dsd, args.image, ui, {.verify = !args.no_verify});
   }
   if (ui.asked_without_answer()) {
     std::cerr << "Give --tracks 40 or --tracks 80 to receive the disc all the same\n";

@@ -119,7 +119,8 @@ std::string RescueReport::Text() const {
     };
     Kind kinds[] = {{"unreadable", {}}, {"not received", {}}, {"read only after retries", {}}};
     for (const SectorProblem& p : problems_) {
-      if (p.drive == drive) kinds[p.unreadable() ? 0 : 2].sectors.push_back(Logical(p.track, p.sector));
+      if (p.drive == drive)
+        kinds[p.unreadable() ? 0 : 2].sectors.push_back(Logical(p.track, p.sector));
     }
     if (const auto m = missing_.find(drive); m != missing_.end()) {
       for (int track : m->second) {

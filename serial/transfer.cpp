@@ -143,8 +143,7 @@ bool Receiver::WriteUnit(int unit, const TrackImage& track) {
   errno = 0;
   const bool written =
       std::fseek(file_, static_cast<long>(unit) * kTrackImageSize, SEEK_SET) == 0 &&
-      std::fwrite(track.data(), 1, track.size(), file_) == track.size() &&
-      std::fflush(file_) == 0;
+      std::fwrite(track.data(), 1, track.size(), file_) == track.size() && std::fflush(file_) == 0;
   if (!written) {
     // A full disc must not pass for a received image.
     write_failed_ = true;
@@ -335,7 +334,8 @@ TransferResult ReceiveSsd(SerialLink& link, int drive, const std::string& path, 
     if (!fatal) return Fail(result, problem + ": the BBC answered " + Quoted(size), ui);
     if (fatal->code == kCodeNotReady) return Fail(result, NoDiscText(drive), ui);
     why = "The catalogue of drive " + Num(drive) + " cannot be read (track 0 sector " +
-          Num(fatal->sector) + ": " + FaultText(fatal->code) + "), so the size of the disc is unknown";
+          Num(fatal->sector) + ": " + FaultText(fatal->code) +
+          "), so the size of the disc is unknown";
   } else {
     const int64_t bytes = ParseReplyNumber(size);
     if (bytes == kSize80Tracks) {

@@ -7,9 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -142,7 +142,8 @@ void ExpectSectorsEqualExcept(const std::vector<uint8_t>& got, const std::vector
   ASSERT_EQ(got.size(), want.size());
   for (size_t s = 0; s < want.size() / 256; ++s) {
     if (std::find(except.begin(), except.end(), static_cast<int>(s)) != except.end()) continue;
-    EXPECT_EQ(Sector(got, static_cast<int>(s)), Sector(want, static_cast<int>(s))) << "sector " << s;
+    EXPECT_EQ(Sector(got, static_cast<int>(s)), Sector(want, static_cast<int>(s)))
+        << "sector " << s;
   }
 }
 
@@ -217,7 +218,8 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     StartFarEnd({.ack_lf_cr = c.ack_lf_cr}).LoadSide(c.drive, image);
     ui_ = RecordingUi();
     const std::string path = Path("side.ssd");
-    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
+    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete())
+        << ::testing::PrintToString(ui_.messages);
     EXPECT_EQ(ReadFile(path), image);
     EXPECT_EQ(ui_.confirmed, Sequence(c.tracks)) << "every track written once, in order";
     EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Receive Disc Image / Receive In Progress"}));
@@ -239,13 +241,15 @@ TEST_F(TransferTest, ReceivesBothSidesInterleaved) {
   const std::vector<uint8_t> image = MakeImage(160, 3);
   StartFarEnd().LoadDsd(1, image);
   const std::string path = Path("disc.dsd");
-  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ReadFile(path), image);
   EXPECT_EQ(ui_.confirmed, Sequence(160));
   // A loaded machine may make a track be asked for twice in a row; the order is what counts.
   std::vector<std::pair<int, int>> asked;
   for (const auto& r : far_end_->stats().requests) {
-    if (asked.empty() || asked.back() != std::pair{r.drive, r.track}) asked.push_back({r.drive, r.track});
+    if (asked.empty() || asked.back() != std::pair{r.drive, r.track})
+      asked.push_back({r.drive, r.track});
   }
   ASSERT_EQ(asked.size(), 160u);
   for (int u = 0; u < 160; ++u) {
@@ -351,7 +355,8 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   WriteFile(path, image);
   SerialLink& out = Link();
   give_up_after(out, 4);
-  ASSERT_TRUE(SendImage(out, 0, true, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(SendImage(out, 0, true, path, ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ui_.confirmed, Sequence(4));
   const std::vector<uint8_t> side = far_end.Side(0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
@@ -486,8 +491,14 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
   const Case cases[] = {
       {"*DISC refused", {.refuse_disc = true}, false, "GetDisc Error: Problems changing to DFS"},
       {"*DRIVE refused", {.refuse_drive = true}, false, "GetDisc Error: Problems setting drive 1"},
-      {"no size", {.silent_size = true}, false, "GetDisc Error: Problems reading size of disc in drive 1: the BBC did not answer"},
-      {"odd size", {.size_reply = "     51200\r"}, false, "GetDisc Error: Unknown Disc Size: the catalogue of drive 1 gives 51200 bytes"},
+      {"no size",
+       {.silent_size = true},
+       false,
+       "GetDisc Error: Problems reading size of disc in drive 1: the BBC did not answer"},
+      {"odd size",
+       {.size_reply = "     51200\r"},
+       false,
+       "GetDisc Error: Unknown Disc Size: the catalogue of drive 1 gives 51200 bytes"},
       {"*DRIVE refused when sending",
        {.refuse_drive = true},
        true,
@@ -553,8 +564,6 @@ TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
   ASSERT_TRUE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0}));
 }
-
-
 
 class RescueTest : public TransferTest {
  protected:
@@ -656,9 +665,10 @@ TEST_F(RescueTest, AnUnreadableCatalogueAsksForTheTrackCount) {
     if (answer == 80) {
       EXPECT_EQ(result.outcome, TransferResult::Outcome::kCompleteWithUnreadable);
       ExpectSectorsEqualExcept(ReadFile(path), image, {1});
-      EXPECT_NE(result.report.Text().find(
-                    "The catalogue of drive 1 could not be read, so the files there cannot be named"),
-                std::string::npos)
+      EXPECT_NE(
+          result.report.Text().find(
+              "The catalogue of drive 1 could not be read, so the files there cannot be named"),
+          std::string::npos)
           << result.report.Text();
     } else {
       EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
@@ -741,8 +751,9 @@ TEST_F(RescueTest, ARecoveryThatStopsComingIsGivenUp) {
   const TransferResult result = ReceiveSsd(Link(), 0, Path("stall.ssd"), ui_);
   EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
   ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_TRUE(ui_.messages[0].starts_with("GetDisc Error: Drive 0 track 1: the BBC stopped "
-                                          "answering while reading the track sector by sector"))
+  EXPECT_TRUE(
+      ui_.messages[0].starts_with("GetDisc Error: Drive 0 track 1: the BBC stopped "
+                                  "answering while reading the track sector by sector"))
       << ui_.messages[0];
   ExpectNextCommandClean();
 }
@@ -817,8 +828,8 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
     const std::string path = Path("out.ssd");
     WriteFile(path, MakeImage(2, 8));
     const TransferResult result = SendImage(Link(), 2, true, path, ui_, {.verify = verify});
-    EXPECT_EQ(result.outcome, verify ? TransferResult::Outcome::kFailed
-                                     : TransferResult::Outcome::kComplete)
+    EXPECT_EQ(result.outcome,
+              verify ? TransferResult::Outcome::kFailed : TransferResult::Outcome::kComplete)
         << ::testing::PrintToString(ui_.messages);
     const std::vector<std::string> commands = far_end.stats().commands;
     ASSERT_GE(commands.size(), 3u);
