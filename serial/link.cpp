@@ -186,8 +186,8 @@ bool SerialLink::ReadReportLine(uint8_t mark, std::string& line,
       }
     }
     if (now - started >= timeouts_.report_total_ms) {
-      Note("The report took longer than " +
-           std::to_string(timeouts_.report_total_ms / 1000) + " s");
+      Note("The report took longer than " + std::to_string(timeouts_.report_total_ms / 1000) +
+           " s");
       return false;
     }
   }
