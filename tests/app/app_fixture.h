@@ -15,6 +15,7 @@
 #include "app/frm_main.h"
 #include "app/settings.h"
 #include "core/file_ops.h"
+#include "tests/support/files.h"
 #include "ui/scripted_ui.h"
 
 namespace sectorium::testing {
@@ -64,7 +65,7 @@ class AppTest : public ::testing::Test {
   size_t seen_calls_ = 0;
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path);
-std::string ReadText(const std::string& path);
+using test_support::ReadBytes;
+using test_support::ReadText;
 
 }  // namespace sectorium::testing

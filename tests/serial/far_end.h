@@ -49,7 +49,7 @@ struct FarEndOptions {
   bool ack_lf_cr = false;      // acknowledgement lines end LF CR instead of CR
   int bytes_per_second = 0;    // 0: as fast as the pseudo-terminal goes
   int packet_start_ms = 3000;  // how long a "g" waits for its packet to begin
-  int packet_gap_ms = 60;      // a packet from the PC that pauses this long is abandoned
+  int packet_gap_ms = 500;     // a packet from the PC that pauses this long is abandoned
 };
 
 // How the far end answers one "*" command, named by its line as the PC sends it ("*CAT").
