@@ -255,9 +255,9 @@ TEST(DataFilePath, BesideTheExecutableElseTheInstalledShareFolder) {
   EXPECT_EQ(DataFilePath(name), std::filesystem::path(SECTORIUM_DATA_DIR) / name);
   // As a package installs it: bin/ and share/sectorium/ under one prefix.
   std::filesystem::create_directories(share);
-  std::ofstream(share / name).put('x');
+  test_support::WriteText(share / name, "x");
   EXPECT_EQ(DataFilePath(name), (share / name).string());
-  std::ofstream(exe_dir / name).put('x');
+  test_support::WriteText(exe_dir / name, "x");
   EXPECT_EQ(DataFilePath(name), (exe_dir / name).string());
   std::filesystem::remove(exe_dir / name);
   std::filesystem::remove(share / name);
