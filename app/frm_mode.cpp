@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/frm_palette.h"
+#include "app/show_failure.h"
 #include "core/host_files.h"
 #include "viewers/code_page.h"
 #include "viewers/image_writer.h"
@@ -183,8 +184,7 @@ void frmMode::SaveFileCommand() {
   if (path.empty()) return;
   std::string error;
   if (!viewers::WriteImage(picture_, path, &error)) {
-    ui_.Message("Cannot save " + path + ": " + error, std::string(kAppTitle), ui::Buttons::kOk,
-                ui::Icon::kExclamation);
+    ShowFailure(ui_, "Cannot save " + path, error);
   }
 }
 

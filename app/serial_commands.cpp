@@ -21,6 +21,7 @@ namespace sectorium {
 
 namespace {
 constexpr char kAdapterProperty[] = "sectoriumDevice";
+constexpr char kRescueReportTitle[] = "Receive Report";
 }  // namespace
 
 // The progress window and the message boxes as the transfers drive them.
@@ -50,6 +51,14 @@ class SerialCommands::ProgressUi : public serial::TransferUi {
     services_.ui.Message(text, title, ui::Buttons::kOk, ui::Icon::kNone);
   }
   void ShowSystemError(const std::string& text) override { ShowFailure(services_.ui, text); }
+  int AskTrackCount(const std::string& why) override {
+    const ui::Answer answer = services_.ui.Message(
+        why + ".\n\nReceive 80 tracks? Yes receives 80 tracks, No receives 40, Cancel stops.",
+        serial::kGetDiscError, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion);
+    if (answer == ui::Answer::kYes) return 80;
+    if (answer == ui::Answer::kNo) return 40;
+    return 0;
+  }
 
  private:
   AppServices services_;
@@ -101,7 +110,16 @@ SerialCommands::SerialCommands(const AppServices& services, MainActions& actions
   connect(actions.mnuXferTraceFile, &QAction::triggered, this, &SerialCommands::TraceFileCommand);
   connect(actions.mnuXferSerial, &QMenu::aboutToShow, this, &SerialCommands::RefreshPortMenu);
   connect(this, &SerialCommands::PortNumberChanged, this, &SerialCommands::PortNumberChosen);
+
+  mnuOptionsVerify = actions.mnuOptions->addAction("&Verify Discs Sent");
+  mnuOptionsVerify->setObjectName("mnuOptionsVerify");
+  mnuOptionsVerify->setCheckable(true);
+  mnuOptionsVerify->setChecked(services_.settings.Get(settings::kVerifySend));
+  connect(mnuOptionsVerify, &QAction::toggled, this,
+          [this](bool on) { services_.settings.Set(settings::kVerifySend, on); });
 }
+
+bool SerialCommands::VerifySend() const { return mnuOptionsVerify->isChecked(); }
 
 void SerialCommands::LoadSettings() {
   chosen_device_ = services_.settings.Get(settings::kComDevice).toStdString();
@@ -136,14 +154,24 @@ bool SerialCommands::ReceiveCommand(int drive, bool dsd) {
                            "SSD Disc Image (*.ssd)|*.ssd|All Files (*.*)|*.*", "", ""});
   if (path.empty()) return false;
   PrepareDevice();
-  bool done = false;
+  serial::TransferResult result;
   {
     ProgressUi progress(services_, window_, link_.state().abort_transfer);
-    done = dsd ? serial::ReceiveDsd(link_, drive, path, progress)
-               : serial::ReceiveSsd(link_, drive, path, progress);
+    result = dsd ? serial::ReceiveDsd(link_, drive, path, progress)
+                 : serial::ReceiveSsd(link_, drive, path, progress);
   }
-  if (!done) return false;
-  if (actions_.PlayWave()) services_.ui.PlaySound(serial::DataFilePath(serial::kTransferSound));
+  if (!result.report.empty()) {
+    // The trace has the report already; the message is what the user reads first.
+    const std::string lead =
+        result.complete() ? "The image " + path + " is complete, but the disc is damaged.\n\n"
+                          : "The image " + path + " is not complete.\n\n";
+    services_.ui.Message(lead + result.report.Text(), kRescueReportTitle, ui::Buttons::kOk,
+                         ui::Icon::kExclamation);
+  }
+  if (!result.complete()) return false;
+  if (actions_.PlayWave() && result.outcome == serial::TransferResult::Outcome::kComplete) {
+    services_.ui.PlaySound(serial::DataFilePath(serial::kTransferSound));
+  }
   if (actions_.AutoLoad()) open_image_(QString::fromStdString(path));
   return true;
 }
@@ -160,7 +188,8 @@ bool SerialCommands::SendCommand(int drive, bool dsd) {
   bool done = false;
   {
     ProgressUi progress(services_, window_, link_.state().abort_transfer);
-    done = serial::SendImage(link_, drive, !dsd, path, progress);
+    done =
+        serial::SendImage(link_, drive, !dsd, path, progress, {.verify = VerifySend()}).complete();
   }
   if (done && actions_.PlayWave()) {
     services_.ui.PlaySound(serial::DataFilePath(serial::kTransferSound));

@@ -38,10 +38,13 @@ class SerialCommands : public QObject {
                  OpenImage open_image);
   ~SerialCommands() override;
 
-  // Receive > SSD Drive 0-3 and DSD Drive 0-1: true when every track was written.
+  // Receive > SSD Drive 0-3 and DSD Drive 0-1: true when the whole image was written, even
+  // with unreadable sectors (the report says which, in a message and the trace).
   bool ReceiveCommand(int drive, bool dsd);
   // Send > SSD Drive 0-3 and DSD Drive 0-1: true when every unit was confirmed.
   bool SendCommand(int drive, bool dsd);
+  // Options > Verify Discs Sent.
+  bool VerifySend() const;
   // Send Basic Program: the bootstrap window, modal.
   void BootstrapCommand();
   // * Command: a new console window, modal.
@@ -91,6 +94,8 @@ class SerialCommands : public QObject {
   OpenImage open_image_;
   int port_number_ = 1;
   std::array<QAction*, 4> com_items_{};
+  // Options > Verify Discs Sent: an option of the transfers, kept with them.
+  QAction* mnuOptionsVerify = nullptr;
   serial::QtSerialPort port_;
   serial::QtPump pump_;
   serial::Trace trace_;

@@ -27,6 +27,7 @@
 #include "app/status_bar_panel.h"
 #include "app/view_commands.h"
 #include "core/file_ops.h"
+#include "tests/support/files.h"
 #include "ui/scripted_ui.h"
 
 namespace sectorium::testing {
@@ -89,7 +90,7 @@ class AppFontScope {
   QFont saved_;
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path);
-std::string ReadText(const std::string& path);
+using test_support::ReadBytes;
+using test_support::ReadText;
 
 }  // namespace sectorium::testing

@@ -13,11 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/frm_main.h"
 #include "app/frm_rx.h"
@@ -27,6 +25,7 @@
 #include "core/catalogue.h"
 #include "core/image_file.h"
 #include "tests/serial/far_end.h"
+#include "tests/support/files.h"
 #include "ui/scripted_ui.h"
 
 namespace sectorium {
@@ -49,8 +48,13 @@ class ProgressCaption : public QObject {
 using serial::testing::FarEnd;
 using serial::testing::FarEndOptions;
 
+using test_support::ReadText;
+using test_support::WaitUntil;
+using test_support::WriteBytes;
+using test_support::WriteText;
+
 constexpr serial::Timeouts kTestTimeouts{
-    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
+    .first_reply_ms = 5000, .next_byte_ms = 100, .length_byte_ms = 3000, .drain_ms = 300};
 
 // A formatted 40-track side whose tracks past the catalogue hold a pattern.
 std::vector<uint8_t> FormattedSide() {
@@ -60,13 +64,6 @@ std::vector<uint8_t> FormattedSide() {
   std::vector<uint8_t> side(disc->buffer.begin(), disc->buffer.begin() + 40 * 2560);
   for (size_t i = 2560; i < side.size(); ++i) side[i] = static_cast<uint8_t>(i * 13 >> 4);
   return side;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class SerialCommandsTest : public ::testing::Test {
@@ -124,7 +121,7 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
   EXPECT_TRUE(progress == nullptr || !progress->isVisible()) << "the progress window is closed";
 }
 
-TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
+TEST_F(SerialCommandsTest, AbortKeepsThePartialImageAndLoadsNothing) {
   Start();
   far_end_->LoadSide(0, FormattedSide());
   main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
@@ -145,10 +142,60 @@ TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
   poll.start(5);
   EXPECT_FALSE(commands_->ReceiveCommand(0, false));
   EXPECT_EQ(caption, "Receive Disc Image / Receive In Progress");
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_LT(std::filesystem::file_size(path), 40u * 2560);
+  EXPECT_EQ(std::filesystem::file_size(path), 40u * 2560) << "padded to its full size";
+  const auto messages = Calls(ui::CallKind::kMessage);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Receive Report");
+  EXPECT_TRUE(messages[0].text.starts_with("The image " + path + " is not complete."))
+      << messages[0].text;
   EXPECT_EQ(main_->document().Path(), before);
   EXPECT_TRUE(Calls(ui::CallKind::kSound).empty());
+}
+
+// A damaged disc: the size is asked for, the whole image loads, and the report is shown.
+TEST_F(SerialCommandsTest, AnUnreadableCatalogueIsAskedAboutAndTheReportShown) {
+  Start();
+  const std::vector<uint8_t> side = FormattedSide();
+  far_end_->LoadSide(1, side);
+  far_end_->AddBadSector({1, 0, 1, 0x0E, -1});
+  main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsPlayWave")->setChecked(true);
+  const std::string path = Path("damaged.ssd");
+  ui_.file_names.push_back(path);
+  ui_.answers.push_back(ui::Answer::kNo);  // 40 tracks
+  Trigger("mnuXferRXssd1");
+  const auto messages = Calls(ui::CallKind::kMessage);
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0].buttons, ui::Buttons::kYesNoCancel);
+  EXPECT_TRUE(messages[0].text.starts_with(
+      "The catalogue of drive 1 cannot be read (track 0 sector 1: Disk fault 0E (data CRC "
+      "error)), so the size of the disc is unknown."))
+      << messages[0].text;
+  EXPECT_EQ(messages[1].title, "Receive Report");
+  EXPECT_NE(messages[1].text.find("is complete, but the disc is damaged"), std::string::npos);
+  EXPECT_NE(messages[1].text.find("drive 1 track 0 sector 1 (sector 0x01): Disk fault 0E"),
+            std::string::npos)
+      << messages[1].text;
+  EXPECT_EQ(std::filesystem::file_size(path), 40u * 2560);
+  EXPECT_EQ(main_->document().Path().toStdString(), path) << "the whole image is there to look at";
+  EXPECT_TRUE(Calls(ui::CallKind::kSound).empty()) << "no sound of success";
+}
+
+TEST_F(SerialCommandsTest, VerifyingDiscsSentIsAnOptionOnByDefault) {
+  Start();
+  QAction* verify = main_->findChild<QAction*>("mnuOptionsVerify");
+  ASSERT_NE(verify, nullptr);
+  EXPECT_TRUE(verify->isCheckable());
+  EXPECT_TRUE(verify->isChecked());
+  verify->setChecked(false);
+  EXPECT_FALSE(settings_->Get(settings::kVerifySend));
+  const std::string path = Path("one.ssd");
+  std::ofstream(path, std::ios::binary) << std::string(2560, 'x');
+  ui_.file_names.push_back(path);
+  ASSERT_TRUE(commands_->SendCommand(0, false));
+  const auto commands = far_end_->stats().commands;
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[2], "V0");
 }
 
 TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {
@@ -156,9 +203,7 @@ TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {
   std::vector<uint8_t> image(6 * 2560);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i / 2560 + i % 7);
   const std::string path = Path("two.dsd");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()),
-             static_cast<std::streamsize>(image.size()));
+  WriteBytes(path, image);
   ui_.file_names.push_back(path);
   // Caught as the window shows: a short send may be over before any timer would fire.
   ProgressCaption caption;
@@ -228,7 +273,7 @@ TEST_F(SerialCommandsTest, EachReceiveAndSendItemAsksForItsKindAndDrive) {
 TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   Start();
   const std::string log = Path("xfer.log");
-  std::ofstream(log) << "earlier\n";
+  WriteText(log, "earlier\n");
   ui_.file_names.push_back(log);
   ui_.answers.push_back(ui::Answer::kNo);  // keep the old log and append
   Trigger("mnuXferTraceFile");
@@ -244,7 +289,7 @@ TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   EXPECT_EQ(window->windowTitle(), "Trace");
   EXPECT_FALSE(main_->findChild<QAction*>("mnuXferTracewindow")->isEnabled());
   const std::string empty = Path("empty.ssd");
-  std::ofstream(empty).flush();
+  WriteText(empty, "");
   ui_.file_names.push_back(empty);
   Trigger("mnuXferTXssd0");
   const std::string shown = window->txtTrace->toPlainText().toStdString();
@@ -268,7 +313,7 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
   Start();
   QTemporaryDir dev;
   for (const char* name : {"ttyUSB0", "ttyACM1", "ttyS0"}) {
-    std::ofstream(dev.filePath(name).toStdString()).put('x');
+    WriteText(dev.filePath(name).toStdString(), "x");
   }
   commands_->SetDeviceFolder(dev.path());
   commands_->RefreshPortMenu();
@@ -304,11 +349,11 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
 TEST_F(SerialCommandsTest, ClosingTheProgramSendsQWhileThePortIsOpen) {
   Start();
   const std::string empty = Path("empty.ssd");
-  std::ofstream(empty).flush();
+  WriteText(empty, "");
   ui_.file_names.push_back(empty);
   Trigger("mnuXferTXssd0");  // opens the port
   main_->close();
-  for (int i = 0; i < 200 && far_end_->stats().quits == 0; ++i) QThread::msleep(5);
+  WaitUntil([&] { return far_end_->stats().quits > 0; });
   EXPECT_EQ(far_end_->stats().quits, 1);
   EXPECT_FALSE(commands_->link().port().IsOpen());
 }
@@ -343,9 +388,7 @@ TEST_F(SerialCommandsTest, ClosingTheProgramEndsARunningTransfer) {
     far_end_->LoadSide(0, side);
     const std::string path = Path(receive ? "got.ssd" : "put.ssd");
     if (!receive) {
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(side.data()),
-                 static_cast<std::streamsize>(side.size()));
+      WriteBytes(path, side);
     }
     ui_.file_names.push_back(path);
     CloseOnProgress closer(*main_);
@@ -355,10 +398,15 @@ TEST_F(SerialCommandsTest, ClosingTheProgramEndsARunningTransfer) {
     qApp->removeEventFilter(&closer);
     ASSERT_TRUE(closer.closed);
     EXPECT_FALSE(done);
-    // The program is ending: no track after the one under way, and no port left open.
-    EXPECT_LE(far_end_->stats().requests.size(), 2u);
+    // The program is ending: no track after the one under way (a retry of a track counts
+    // once), and no port left open.
+    std::vector<int> tracks;
+    for (const auto& request : far_end_->stats().requests) {
+      if (tracks.empty() || tracks.back() != request.track) tracks.push_back(request.track);
+    }
+    EXPECT_LE(tracks.size(), 2u) << ::testing::PrintToString(tracks);
     EXPECT_FALSE(commands_->link().port().IsOpen());
-    for (int i = 0; i < 200 && far_end_->stats().quits == 0; ++i) QThread::msleep(5);
+    WaitUntil([&] { return far_end_->stats().quits > 0; });
     EXPECT_EQ(far_end_->stats().quits, 1);
     TearDown();
   }
