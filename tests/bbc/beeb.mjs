@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { DriveFaults } from "./drive_faults.mjs";
 
 export const kCyclesPerSecond = 2000000;
 
@@ -155,6 +156,7 @@ export class Beeb {
     this.line = new SerialLine();
     correctSerial(this.processor);
     this.processor.acia.setRs423Handler(this.line);
+    this.faults = new DriveFaults(this.processor.fdc);
     this.screen = [];
     this.capture = null;
     this.sliceHooks = [];
@@ -230,8 +232,12 @@ export class Beeb {
 
   // Disc images: `data` as an .ssd (one side) or .dsd (interleaved sides) image in drive 0 or 1.
   loadDisc(drive, data, doubleSided = false) {
+    this.faults.setEmpty(drive, this.makeDisc(data, doubleSided));
+  }
+
+  makeDisc(data, doubleSided = false) {
     const name = doubleSided ? "disc.dsd" : "disc.ssd";
-    this.processor.fdc.loadDisc(drive, this.fdc.discFor(this.processor.fdc, name, new Uint8Array(data)));
+    return this.fdc.discFor(this.processor.fdc, name, new Uint8Array(data));
   }
 
   // The disc in `drive` as an image: 80 tracks a side, sides interleaved when double-sided.
