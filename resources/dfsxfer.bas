@@ -84,8 +84,9 @@
 960 IF c%>=0 PRINT e$;
 970 PROCfx(3,0):PROCs("Error: "+LEFT$(e$,32)):GOTO 560
 1000 DEF PROCfx(A%,X%):Y%=0:CALL &FFF4:ENDPROC
-1010 DEF PROCs(t$):PROCfx(3,0):PRINT TAB(0,3);LEFT$(t$+STRING$(39," "),39);:PROCfx(3,7):ENDPROC
-1015 DEF PROCl(t$):PROCfx(3,0):PRINT TAB(0,5);LEFT$(t$+STRING$(39," "),39);:PROCfx(3,7):ENDPROC
+1005 REM What is happening, on two lines, and the last sector given up
+1010 DEF PROCs(t$):PROCfx(3,0):PRINT TAB(0,3);LEFT$(t$+STRING$(79," "),79);:PROCfx(3,7):ENDPROC
+1015 DEF PROCl(t$):PROCfx(3,0):PRINT TAB(0,6);LEFT$(t$+STRING$(39," "),39);:PROCfx(3,7):ENDPROC
 1020 DEF FNn:LOCAL c%,v%:REPEAT c%=GET:IF c%>47 AND c%<58 AND v%<1000 v%=v%*10+c%-48
 1030 UNTIL c%=13:=v%
 1035 DEF FNh(x%)=RIGHT$("0"+STR$~x%,2)
@@ -131,7 +132,7 @@
 1240 DEF PROCver:vf%=(FNn<>0):PRINT ack$:ENDPROC
 1250 REM The size from the catalogue's two sectors alone
 1255 DEF PROCsize:LOCAL r%:pv%=0:REPEAT UNTIL GET=13:PROCs("Size of drive "+STR$dr%)
-1260 r%=FNdrv(dr%,300):IF r%=&10 PROCfail(dr%,0,255,r%):ENDPROC
+1260 r%=FNdrv(dr%,200):IF r%=&10 PROCfail(dr%,0,255,r%):ENDPROC
 1265 r%=FNsk(dr%,0):PROCrec(dr%,0,1,0):IF sc%(0) PROCfail(dr%,0,0,sc%(0)):ENDPROC
 1270 IF sc%(1) PROCfail(dr%,0,1,sc%(1)):ENDPROC
 1275 s%=(trk%?&106 AND 3)*256+trk%?&107:tk%=80:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400":tk%=40 ELSE PRINT "0"
@@ -151,7 +152,7 @@
 1348 FOR s%=0 TO 9:r$=r$+" "+FNh(sc%(s%))+"/"+STR$st%(s%):NEXT:PRINT r$;:VDU 13:ENDPROC
 1350 REM A failed write is reported, never answered with a CRC; then the track is read back
 1355 DEF PROCput:LOCAL d%,t%,r%,c%:pv%=0:ld%=-1:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
-1360 r%=FNdrv(d%,300):IF r% PROCfail(d%,t%,255,r%):ENDPROC
+1360 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
 1365 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st=3 REPEAT UNTIL INKEY(100)<0
 1370 IF ?st ENDPROC
 1375 c%=?crl+256*?crh:IF ?bad OR ?oc+256*oc?1<>2560 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):ENDPROC

@@ -9,6 +9,7 @@
 //   sector not found (0x18) the sector's header is never recognised; the controller gives up
 //                           after its three index pulses
 //   write protect           the drive's WR PROT line, for every disc put in the drive
+//   lost writes             a drive whose writes never reach the disc, WR PROT low all the same
 //   empty drive             no disc, and the drive's READY line low
 //
 // Each fault names a DFS drive (0-3; 2 and 3 are the upper sides of 0 and 1), a physical track and
@@ -31,6 +32,7 @@ const kReadIdCommand = 0x18;
 const kStateInData = 9;
 const kSideSelect = 0x20;
 const kReadyBits = 0x44;
+const kWriteProtectBit = 0x08;
 
 export class DriveFaults {
   constructor(fdc) {
@@ -39,6 +41,7 @@ export class DriveFaults {
     this.hits = [];  // {drive, track, sector, kind}, one per spoiled command
     this.protectedDrives = new Set();  // physical drives 0 and 1
     this.emptyDrives = new Set();
+    this.lostWrites = new Set();
     this.spoiling = new Set();  // faults already counted in the running command
     this.dataIndex = 0;
     this.patch();
@@ -62,12 +65,20 @@ export class DriveFaults {
     if (disc) disc.isWriteable = !on;
   }
 
+  // A drive that takes every write and keeps none (physical drive 0 or 1).
+  setWritesLost(drive, on) {
+    if (on) this.lostWrites.add(drive);
+    else this.lostWrites.delete(drive);
+    const disc = this.fdc._drives[drive].disc;
+    if (disc) disc.isWriteable = !on;
+  }
+
   // Takes the disc out of physical drive `drive`, or puts `disc` (an emulator disc) in.
   setEmpty(drive, disc = null) {
     if (disc) {
       this.emptyDrives.delete(drive);
       this.fdc._drives[drive].setDisc(disc);
-      if (this.protectedDrives.has(drive)) disc.isWriteable = false;
+      if (this.protectedDrives.has(drive) || this.lostWrites.has(drive)) disc.isWriteable = false;
     } else {
       this.emptyDrives.add(drive);
       this.fdc._drives[drive].setDisc(undefined);
@@ -111,7 +122,8 @@ export class DriveFaults {
       startCommand();
     };
 
-    // The drive's lines: READY low when the drive is empty, WR PROT by the switch.
+    // The drive's lines: READY low when the drive is empty, WR PROT by the switch (the drive
+    // itself keeps a protected disc from being written; a drive that loses writes says nothing).
     let driveIn = null;
     for (let proto = Object.getPrototypeOf(fdc); proto && !driveIn; proto = Object.getPrototypeOf(proto)) {
       driveIn = Object.getOwnPropertyDescriptor(proto, "_driveIn");
@@ -121,6 +133,7 @@ export class DriveFaults {
         let lines = driveIn.get.call(fdc);
         const physical = fdc._drives.indexOf(fdc._currentDrive);
         if (faults.emptyDrives.has(physical)) lines &= ~kReadyBits;
+        if (faults.lostWrites.has(physical)) lines &= ~kWriteProtectBit;
         return lines;
       },
     });

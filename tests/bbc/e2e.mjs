@@ -8,7 +8,8 @@ import path from "node:path";
 import { jsbeebDir, skipReason } from "./beeb.mjs";
 import { expectSame, fail, kTestSpeed, runProgram, startFarEnd } from "./far_end.mjs";
 import { crc16, decodePacket, encodeTrack } from "./codec.mjs";
-import { interleave, kTrack, makeSide } from "./fixtures.mjs";
+import { catalogueSide, interleave, kTrack, makeSide } from "./fixtures.mjs";
+import { kDamageMask, kDamagedByte, kDataCrc, kIdCrc, kNotFound } from "./drive_faults.mjs";
 
 // A side made by the program itself: a titled DFS catalogue with a few files.
 async function programMadeSide(work) {
@@ -58,6 +59,41 @@ async function exchange(beeb, bytes) {
 }
 
 const kAck = "-----BBC-----PC-----\n\r";
+
+// Sends `bytes` to the far end and collects its answer until `complete` says it is whole (or
+// `seconds` of BBC time pass), then half a second more to show nothing follows it.
+async function answer(beeb, bytes, complete, seconds) {
+  const got = [];
+  const listener = (b) => got.push(b);
+  beeb.line.listeners.push(listener);
+  beeb.line.send(Buffer.from(bytes, "latin1"));
+  const whole = await beeb.run(seconds, { speed: kTestSpeed, until: () => complete(Buffer.from(got)) });
+  if (whole) await beeb.run(0.5, { speed: kTestSpeed });
+  beeb.line.listeners.splice(beeb.line.listeners.indexOf(listener), 1);
+  const reply = Buffer.from(got);
+  if (!whole) fail(`${JSON.stringify(bytes)}: the answer ${JSON.stringify(reply.toString("latin1").slice(0, 80))} never completed`);
+  return reply;
+}
+
+const endsLine = (b) => b.length > 0 && b[b.length - 1] === 13;
+
+// A track's answer: an optional recovery report line, the packet, its CRC line.
+function trackAnswer(b) {
+  let at = 0;
+  if (b[0] === 0x23) {
+    at = b.indexOf(13) + 1;
+    if (at === 0) return null;
+  }
+  const packet = decodePacket(b.subarray(at));
+  if (!packet) return null;
+  const crcLine = b.subarray(at + packet.end).toString("latin1");
+  if (!/^\d+\n\r$/.test(crcLine)) return null;
+  return {
+    report: b.subarray(0, at).toString("latin1"),
+    track: packet.track,
+    crcOk: Number(crcLine.trim()) === crc16(b.subarray(at, at + packet.end)),
+  };
+}
 
 // The lines of a BASIC listing as line number and text, for comparing a LIST with the file.
 function programLines(text) {
@@ -179,6 +215,83 @@ const cases = {
     if (reply !== `${crc16(good)}\n\r`) fail(`good packet: reply ${JSON.stringify(reply)}`);
     expectSame(beeb.discImage(0).subarray(3 * kTrack, 4 * kTrack), Buffer.alloc(kTrack, 0x55), "track 3 after a good packet");
     farEnd.bridge.stop();
+  },
+
+  // The far end's answers on a failing disc, straight over the line: recovery reports with the
+  // delivered and marked sectors, refusals before the acknowledgement, failed writes and
+  // read-back checks reported instead of a CRC, an empty drive found without the DFS's wait.
+  async rescueReplies(work) {
+    const disc = makeSide(80, 23);
+    const farEnd = await startFarEnd(work, [[0, disc, false]]);
+    farEnd.bridge.stop();
+    const beeb = farEnd.beeb;
+    const faults = beeb.faults;
+    beeb.startCapture();
+    const expectText = (got, want, what) => {
+      if (got.toString("latin1") !== want) fail(`${what}: ${JSON.stringify(got.toString("latin1"))}, want ${JSON.stringify(want)}`);
+      console.log(`${what}: ${JSON.stringify(want)}`);
+    };
+    const expectScreen = (text) => {
+      if (!beeb.screenText().includes(text)) fail(`the BBC's screen never said ${JSON.stringify(text)}`);
+    };
+
+    faults.add(0, 0, 1, kNotFound);
+    expectText(await answer(beeb, "N\r", endsLine, 30), "#F 0 0 1 18\r", "N with catalogue sector 1 missing");
+    expectScreen("Track 0 sector 1: Disk fault 18, retrying");
+    faults.clear();
+    expectText(await answer(beeb, "N\r", endsLine, 10), "204800\n\r", "N once it reads");
+
+    faults.add(0, 2, 5, kDataCrc);
+    faults.add(0, 2, 7, kNotFound, 2);
+    faults.add(0, 2, 8, kIdCrc);
+    const got = trackAnswer(await answer(beeb, "G0\r2\r", (b) => trackAnswer(b) !== null, 120));
+    const report = `#R${".".repeat(20)} 0 2 00/1 00/1 00/1 00/1 00/1 0E/5 00/1 00/3 0C/5 00/1\r`;
+    if (got.report !== report) fail(`recovery report ${JSON.stringify(got.report)}, want ${JSON.stringify(report)}`);
+    if (!got.crcOk) fail("the recovered track's CRC line does not match its packet");
+    const want = Buffer.from(disc.subarray(2 * kTrack, 3 * kTrack));
+    want[5 * 256 + kDamagedByte] ^= kDamageMask;  // what the drive delivered
+    want.fill("BAD!", 8 * 256, 9 * 256, "latin1");  // nothing delivered
+    expectSame(got.track, want, "recovered track 2");
+    expectScreen("Track 2 sector 5: Disk fault 0E, retrying");
+    expectScreen("Track 2 sector 8: Disk fault 0C, retrying");
+    const next = trackAnswer(await answer(beeb, "G0\r3\r", (b) => trackAnswer(b) !== null, 20));
+    if (next.report !== "" || !next.crcOk) fail(`the next track: report ${JSON.stringify(next.report)}`);
+    expectSame(next.track, disc.subarray(3 * kTrack, 4 * kTrack), "track 3 after the recovery");
+
+    const packet = encodeTrack(Buffer.alloc(kTrack, 0x55));
+    const sendTrack = async (track, what) => {
+      const ack = await answer(beeb, `g0\r${track}\r`, endsLine, 20);
+      if (ack.toString("latin1") !== kAck) return ack;
+      return answer(beeb, packet, endsLine, 30);
+    };
+    faults.setWriteProtected(0, true);
+    expectText(await sendTrack(4), "#F 0 4 255 12\r", "g to a protected disc");
+    expectScreen("Drive 0 write protected");
+    faults.setWriteProtected(0, false);
+    faults.add(0, 5, 3, kNotFound);
+    expectText(await sendTrack(5), "#F 0 5 255 18\r", "g over a missing sector");
+    faults.setWritesLost(0, true);
+    expectText(await sendTrack(6), "#F 0 6 0 FF\r", "g with a drive that loses writes");
+    expectText(await answer(beeb, "V0\r", endsLine, 10), kAck, "V0");
+    expectText(await sendTrack(6), `${crc16(packet)}\n\r`, "the same g without verification");
+    expectText(await answer(beeb, "*DISC\r", endsLine, 10), kAck, "*DISC");
+    expectText(await sendTrack(6), "#F 0 6 0 FF\r", "g after *DISC, verifying again");
+    faults.setWritesLost(0, false);
+    expectText(await sendTrack(6), `${crc16(packet)}\n\r`, "g with the drive mended");
+    // The write over the missing sector wrote the three sectors before it.
+    const written = Buffer.concat([disc.subarray(4 * kTrack, 6 * kTrack), Buffer.alloc(kTrack, 0x55)]);
+    written.fill(0x55, kTrack, kTrack + 3 * 256);
+    expectSame(beeb.discImage(0).subarray(4 * kTrack, 7 * kTrack), written, "tracks 4 to 6 on the disc");
+
+    faults.setEmpty(0);
+    expectText(await answer(beeb, "N\r", endsLine, 10), "#F 0 0 255 10\r", "N from an empty drive");
+    expectText(await answer(beeb, "G0\r7\r", endsLine, 10), "#F 0 7 255 10\r", "G from an empty drive");
+    expectText(await sendTrack(7), "#F 0 7 255 10\r", "g to an empty drive");
+    expectScreen("Drive 0 not ready");
+    faults.setEmpty(0, beeb.makeDisc(disc));
+    const cat = (await answer(beeb, "*CAT\r", (b) => b.toString("latin1").endsWith(kAck), 20)).toString("latin1");
+    if (!cat.includes("SIDE23")) fail(`*CAT once a disc is in: ${JSON.stringify(cat)}`);
+    console.log("*CAT once a disc is in: the catalogue");
   },
 
   async receive40(work) {
