@@ -114,7 +114,7 @@
 1145 IF r%=&0E e%=1
 1150 UNTIL r%=0 OR r%=&10 OR i%=5:IF r%<>0 AND e%=1 r%=&0E
 1155 IF r%<>0 AND r%<>&0E PROCmark(p%)
-1160 IF r% PROCl("Drive "+STR$d%+" "+FNts(t%,s%)+": gave up, "+FNh(r%))
+1160 IF r% PROCl("Unreadable: "+FNts(t%,s%)+" ("+FNh(r%)+")")
 1165 sc%(s%)=r%:st%(s%)=i%:NEXT:ENDPROC
 1170 REM What a sector that gave nothing holds: "BAD!" 64 times
 1175 DEF PROCmark(p%):LOCAL i%:FOR i%=0 TO 252 STEP 4:p%!i%=&21444142:NEXT:ENDPROC

@@ -226,6 +226,23 @@ export class Beeb {
     if (!found) throw new Error(`BBC screen never showed ${JSON.stringify(text)}: ${JSON.stringify(this.screenText(from))}`);
   }
 
+  // The Mode 7 screen as it stands: 25 rows of 40 characters, from the screen memory at the
+  // start address the OS keeps (it moves when the screen scrolls); control codes read as spaces.
+  screenRows() {
+    const start = this.machine.readbyte(0x350) | (this.machine.readbyte(0x351) << 8);
+    const rows = [];
+    for (let row = 0; row < 25; ++row) {
+      let text = "";
+      for (let col = 0; col < 40; ++col) {
+        const address = 0x7c00 + ((start - 0x7c00 + row * 40 + col) & 0x3ff);
+        const c = this.machine.readbyte(address) & 0x7f;
+        text += c >= 32 ? String.fromCharCode(c) : " ";
+      }
+      rows.push(text);
+    }
+    return rows;
+  }
+
   screenText(from = 0) {
     return String.fromCharCode(...this.screen.slice(from));
   }

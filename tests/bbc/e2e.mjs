@@ -114,6 +114,46 @@ async function receive(work, discs, args, want, what, limit) {
   farEnd.bridge.stop();
 }
 
+// sectorium-cli's exit code for an image written whole with sectors that could not be read.
+const kExitUnreadable = 3;
+
+// BOOT has track 0 sectors 2-7, ELITE track 1 sector 2 to track 2 sector 1, GAMES track 3
+// sectors 0-4.
+const kRescueFiles = [
+  { name: "BOOT", start: 2, sectors: 6 },
+  { name: "ELITE", start: 12, sectors: 10 },
+  { name: "GAMES", start: 30, sectors: 5 },
+];
+
+async function timed(what, run) {
+  const started = performance.now();
+  const result = await run();
+  console.log(`${what}: ended in ${((performance.now() - started) / 1000).toFixed(1)} s, exit ${result.code}`);
+  return result;
+}
+
+function expectExit(result, code, what) {
+  if (result.code !== code) fail(`${what}: exit ${result.code}, want ${code}: ${result.err}`);
+}
+
+// Rows of the BBC's screen that must start with the given text.
+function expectRows(beeb, rows) {
+  const screen = beeb.screenRows();
+  for (const [row, text] of Object.entries(rows)) {
+    if (!screen[row].startsWith(text)) fail(`BBC screen row ${row}: ${JSON.stringify(screen[row])}, want ${JSON.stringify(text)}\n${screen.join("\n")}`);
+  }
+  console.log(`BBC screen: ${Object.values(rows).map((t) => JSON.stringify(t)).join(", ")}`);
+}
+
+// The next command after a failure gets its own answer and nothing left over from before.
+async function expectCleanCat(farEnd, title) {
+  const cat = await runProgram(farEnd, ["oscli", "--port", farEnd.bridge.link, "CAT 0"], 60);
+  if (cat.code !== 0 || !cat.out.includes(title) || /204800|102400|#[RF]|-----/.test(cat.out)) {
+    fail(`*CAT 0 after the failure: exit ${cat.code}, ${JSON.stringify(cat.out)} ${cat.err}`);
+  }
+  console.log("*CAT 0 afterwards: clean");
+}
+
 const cases = {
   // The program's console: *CAT lists the disc, a bad command gives the error line and then its
   // message; then Q hands the keyboard and screen back to BASIC.
@@ -292,6 +332,96 @@ const cases = {
     const cat = (await answer(beeb, "*CAT\r", (b) => b.toString("latin1").endsWith(kAck), 20)).toString("latin1");
     if (!cat.includes("SIDE23")) fail(`*CAT once a disc is in: ${JSON.stringify(cat)}`);
     console.log("*CAT once a disc is in: the catalogue");
+  },
+
+  // A worn 40-track disc through the program: a sector that never reads (the file it belongs to
+  // named), one outside the catalogue on track 0, one that reads on the second try; the receive
+  // ends with the whole image, the report and its own exit code, and the link serves the next
+  // commands. Then the same disc with its catalogue unreadable, and an empty drive.
+  async rescueReceive(work) {
+    const side = catalogueSide(40, 29, "RESCUE", kRescueFiles);
+    const farEnd = await startFarEnd(work, [[0, side, false]]);
+    const { beeb, bridge } = farEnd;
+    const port = ["--port", bridge.link];
+    beeb.faults.add(0, 1, 5, kDataCrc);  // $.ELITE
+    beeb.faults.add(0, 0, 7, kIdCrc);  // $.BOOT
+    beeb.faults.add(0, 3, 2, kNotFound, 2);  // $.GAMES, read on the second try
+    const image = path.join(work, "worn.ssd");
+    const reportFile = path.join(work, "worn.txt");
+    const received = await timed("receive of the worn disc", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "0", "--report", reportFile, image], 400));
+    expectExit(received, kExitUnreadable, "receive of the worn disc");
+    const want = Buffer.from(side);
+    want[15 * 256 + kDamagedByte] ^= kDamageMask;  // the bytes the drive delivered
+    want.fill("BAD!", 7 * 256, 8 * 256, "latin1");  // nothing delivered
+    expectSame(fs.readFileSync(image), want, "the worn disc's image");
+    const report = fs.readFileSync(reportFile, "latin1");
+    for (const name of ["$.ELITE", "$.BOOT", "$.GAMES"]) {
+      if (!report.includes(name)) fail(`the report does not name ${name}: ${report}`);
+    }
+    if (!received.err.includes("$.ELITE") && !received.out.includes("$.ELITE")) fail(`the tool did not say $.ELITE is damaged: ${received.err}`);
+    console.log(`report:\n${report}`);
+    expectRows(beeb, { 6: "Unreadable: Track 1 sector 5 (0E)" });
+    await expectCleanCat(farEnd, "RESCUE");
+    const load = await runProgram(farEnd, ["oscli", ...port, "LOAD ELITE 5000"], 120);
+    if (load.code !== 1 || !load.err.includes("Disk fault 0E at 01/05")) fail(`*LOAD over the bad sector: exit ${load.code}, ${load.err}`);
+    console.log(`*LOAD over the bad sector: ${JSON.stringify(load.err.trim())}`);
+
+    // The catalogue unreadable: no size without --tracks, the whole disc with it.
+    beeb.faults.clear();
+    beeb.faults.add(0, 0, 1, kNotFound);
+    const noSize = await timed("receive with the catalogue unreadable", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "0", image], 120));
+    if (noSize.code === 0 || noSize.code === kExitUnreadable || !/--tracks/.test(noSize.err)) {
+      fail(`receive with the catalogue unreadable: exit ${noSize.code}, ${JSON.stringify(noSize.err)}`);
+    }
+    console.log(`without --tracks: exit ${noSize.code}, ${JSON.stringify(noSize.err.trim())}`);
+    const sized = await timed("receive with --tracks 40", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "0", "--tracks", "40", image], 400));
+    expectExit(sized, kExitUnreadable, "receive with --tracks 40");
+    const wantSized = Buffer.from(side);
+    wantSized.fill("BAD!", 256, 512, "latin1");
+    expectSame(fs.readFileSync(image), wantSized, "the image with its catalogue sector marked");
+
+    // An empty drive: a quick, plain answer; the BBC's current drive and the link stay usable.
+    beeb.faults.clear();
+    const empty = await timed("receive from an empty drive", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "1", image], 60));
+    if (empty.code === 0 || empty.code === kExitUnreadable || !empty.err.includes("No disc in drive 1")) {
+      fail(`receive from an empty drive: exit ${empty.code}, ${JSON.stringify(empty.err)}`);
+    }
+    expectRows(beeb, { 3: "Drive 1 not ready" });
+    await expectCleanCat(farEnd, "RESCUE");
+    bridge.stop();
+  },
+
+  // Sending to a protected disc stops at once with a plain message, and a drive that loses its
+  // writes is caught by the read-back; the disc is as it was and the link serves the next command.
+  async rescueSend(work) {
+    const side = catalogueSide(40, 31, "KEEPME", kRescueFiles);
+    const farEnd = await startFarEnd(work, [[0, side, false]]);
+    const { beeb, bridge } = farEnd;
+    const port = ["--port", bridge.link];
+    const file = path.join(work, "new.ssd");
+    fs.writeFileSync(file, makeSide(40, 37));
+    beeb.faults.setWriteProtected(0, true);
+    const refused = await timed("send to a protected disc", () =>
+      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+    if (refused.code === 0 || !refused.err.includes("The disc in drive 0 is write-protected")) {
+      fail(`send to a protected disc: exit ${refused.code}, ${JSON.stringify(refused.err)}`);
+    }
+    expectRows(beeb, { 3: "Drive 0 write protected" });
+    expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
+    await expectCleanCat(farEnd, "KEEPME");
+
+    beeb.faults.setWriteProtected(0, false);
+    beeb.faults.setWritesLost(0, true);
+    const lost = await timed("send to a drive that loses writes", () =>
+      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+    if (lost.code === 0 || !/track 0/i.test(lost.err)) fail(`send to a drive that loses writes: exit ${lost.code}, ${JSON.stringify(lost.err)}`);
+    expectRows(beeb, { 3: "Track 0 sector 0: differs after writing" });
+    await expectCleanCat(farEnd, "KEEPME");
+    bridge.stop();
   },
 
   async receive40(work) {
