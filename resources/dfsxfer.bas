@@ -107,12 +107,12 @@
 1110 DEF FNrd(d%,t%,w%):LOCAL r%:r%=FNdrv(d%,w%):IF r%=&12 r%=0
 1115 IF r%=0 r%=FNrt(d%,t%,trk%)
 1120 =r%
-1125 REM Sectors 0 to n% one at a time, 5 tries each with a restore between; k% sends "." a try
-1130 DEF PROCrec(d%,t%,n%,k%):LOCAL s%,i%,r%,e%,p%:FOR s%=0 TO n%:i%=0:e%=0:p%=trk%+s%*256
+1125 REM Sectors 0 to n% one at a time, m% tries each with a restore between; k% sends "." a try
+1130 DEF PROCrec(d%,t%,n%,k%,m%):LOCAL s%,i%,r%,e%,p%:FOR s%=0 TO n%:i%=0:e%=0:p%=trk%+s%*256
 1135 REPEAT IF i% PROCs(FNts(t%,s%)+": Disk fault "+FNh(r%)+", retrying"):r%=FNsk(d%,0):r%=FNsk(d%,t%)
 1140 r%=FNo(&53,d%,t%,s%,&21,p%):i%=i%+1:IF k% VDU 46
 1145 IF r%=&0E e%=1
-1150 UNTIL r%=0 OR r%=&10 OR i%=5:IF r%<>0 AND e%=1 r%=&0E
+1150 UNTIL r%=0 OR r%=&10 OR i%=m%:IF r%<>0 AND e%=1 r%=&0E
 1155 IF r%<>0 AND r%<>&0E PROCmark(p%)
 1160 IF r% PROCl("Unreadable: "+FNts(t%,s%)+" ("+FNh(r%)+")")
 1165 sc%(s%)=r%:st%(s%)=i%:NEXT:ENDPROC
@@ -133,15 +133,17 @@
 1250 REM The size from the catalogue's two sectors alone
 1255 DEF PROCsize:LOCAL r%:pv%=0:REPEAT UNTIL GET=13:PROCs("Size of drive "+STR$dr%)
 1260 r%=FNdrv(dr%,200):IF r%=&10 PROCfail(dr%,0,255,r%):ENDPROC
-1265 r%=FNsk(dr%,0):PROCrec(dr%,0,1,0):IF sc%(0) PROCfail(dr%,0,0,sc%(0)):ENDPROC
+1265 r%=FNsk(dr%,0):PROCrec(dr%,0,1,0,5):IF sc%(0) PROCfail(dr%,0,0,sc%(0)):ENDPROC
 1270 IF sc%(1) PROCfail(dr%,0,1,sc%(1)):ENDPROC
 1275 s%=(trk%?&106 AND 3)*256+trk%?&107:tk%=80:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400":tk%=40 ELSE PRINT "0"
 1280 ENDPROC
 1300 REM A track that fails whole goes "#R", then sector by sector, then the usual packet
-1305 DEF PROCget:LOCAL d%,t%,r%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
+1305 DEF PROCget:LOCAL d%,t%,r%,m%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
 1310 IF pv%=0 OR pd%<>d% OR pt%<>t% r%=FNrd(d%,t%,120) ELSE r%=pr%
 1315 pv%=0:IF r%=&10 PROCfail(d%,t%,255,r%):ENDPROC
-1320 IF r% PRINT "#R";:PROCrec(d%,t%,9,1):PROCrep(d%,t%)
+1318 REM A track with no sector IDs at all (unformatted, or past the last) gets one try a sector
+1320 IF r% PRINT "#R";:m%=5:IF r%=&18 THEN IF FNo(&5B,d%,t%,0,1,vb%) THEN m%=1
+1322 IF r% PROCrec(d%,t%,9,1,m%):PROCrep(d%,t%)
 1325 CALL lenp:CALL send:PRINT STR$(?crl+256*?crh):PROCs("Sent drive "+STR$d%+" track "+STR$t%)
 1330 REM Read ahead the track likely asked for next, while the PC waits out the reply
 1335 IF ld%=d% OR ld%<0 pd%=d%:pt%=t%+1 ELSE IF lt%=t% pd%=ld%:pt%=t%+1 ELSE pd%=ld%:pt%=t%
