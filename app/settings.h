@@ -35,6 +35,8 @@ inline constexpr SettingKey<bool> kDeleteLocked{"DeleteLocked", true};
 inline constexpr SettingKey<bool> kAutoLoad{"AutoLoad", false};
 inline constexpr SettingKey<bool> kPlayWave{"PlayWave", false};
 inline constexpr SettingKey<bool> kInterleaved{"Interleaved", true};
+// Options > Verify Discs Sent: each track sent is read back on the BBC and compared.
+inline constexpr SettingKey<bool> kVerifySend{"VerifySend", true};
 inline constexpr SettingKey<int> kViewLeft{"ViewLeft", 105};
 inline constexpr SettingKey<int> kViewTop{"ViewTop", 105};
 inline constexpr SettingKey<int> kViewWidth{"ViewWidth", 10770};

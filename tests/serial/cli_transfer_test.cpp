@@ -97,7 +97,7 @@ TEST_F(CliTransferTest, SendsWithATrace) {
   }
 }
 
-TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialFile) {
+TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialImage) {
   far_end_.LoadSide(0, Pattern(80 * 2560));
   const pid_t pid =
       Spawn({"receive", "--port", far_end_.device(), "--drive", "0", Path("part.ssd")});
@@ -105,10 +105,7 @@ TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialFile) {
   kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 1);
   EXPECT_NE(Stderr().find("Aborted"), std::string::npos) << Stderr();
-  const auto size = std::filesystem::file_size(Path("part.ssd"));
-  EXPECT_GE(size, 2u * 2560);
-  EXPECT_LT(size, 80u * 2560);
-  EXPECT_EQ(size % 2560, 0u);
+  EXPECT_EQ(std::filesystem::file_size(Path("part.ssd")), 80u * 2560) << "padded to its size";
 }
 
 TEST_F(CliTransferTest, RefusalsAndMistakes) {

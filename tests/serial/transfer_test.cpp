@@ -153,7 +153,7 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     StartFarEnd({.ack_lf_cr = c.ack_lf_cr}).LoadSide(c.drive, image);
     ui_ = RecordingUi();
     const std::string path = Path("side.ssd");
-    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_)) << ::testing::PrintToString(ui_.messages);
+    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
     EXPECT_EQ(ReadFile(path), image);
     EXPECT_EQ(ui_.confirmed, Sequence(c.tracks)) << "every track written once, in order";
     EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Receive Disc Image / Receive In Progress"}));
@@ -175,7 +175,7 @@ TEST_F(TransferTest, ReceivesBothSidesInterleaved) {
   const std::vector<uint8_t> image = MakeImage(160, 3);
   StartFarEnd().LoadDsd(1, image);
   const std::string path = Path("disc.dsd");
-  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_)) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ReadFile(path), image);
   EXPECT_EQ(ui_.confirmed, Sequence(160));
   const auto requests = far_end_->stats().requests;
@@ -215,7 +215,7 @@ TEST_F(TransferTest, SendsImages) {
     ui_ = RecordingUi();
     const std::string path = Path("image");
     WriteFile(path, c.file);
-    ASSERT_TRUE(SendImage(Link(), c.drive, c.single_side, path, ui_))
+    ASSERT_TRUE(SendImage(Link(), c.drive, c.single_side, path, ui_).complete())
         << ::testing::PrintToString(ui_.messages);
     const int units = static_cast<int>((c.file.size() + kTrack - 1) / kTrack);
     EXPECT_EQ(ui_.confirmed, Sequence(units));
@@ -267,7 +267,7 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   StartFarEnd().LoadSide(0, image);
   SerialLink& in = Link();
   give_up_after(in, 40);
-  ASSERT_TRUE(ReceiveSsd(in, 0, Path("escapes.ssd"), ui_))
+  ASSERT_TRUE(ReceiveSsd(in, 0, Path("escapes.ssd"), ui_).complete())
       << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ReadFile(Path("escapes.ssd")), image);
   EXPECT_EQ(ui_.confirmed, Sequence(40));
@@ -283,7 +283,7 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   WriteFile(path, image);
   SerialLink& out = Link();
   give_up_after(out, 4);
-  ASSERT_TRUE(SendImage(out, 0, true, path, ui_)) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(SendImage(out, 0, true, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ui_.confirmed, Sequence(4));
   const std::vector<uint8_t> side = far_end.Side(0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
@@ -303,7 +303,7 @@ TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
   for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'G', track});
   TraceText text;
   trace_.Start(&text);
-  ASSERT_TRUE(ReceiveSsd(Link(), 0, Path("faults.ssd"), ui_));
+  ASSERT_TRUE(ReceiveSsd(Link(), 0, Path("faults.ssd"), ui_).complete());
   EXPECT_EQ(ReadFile(Path("faults.ssd")), image);
   EXPECT_EQ(ui_.confirmed, Sequence(40));
   std::vector<int> asked(40, 0);
@@ -338,7 +338,7 @@ TEST_F(TransferTest, SendRecoversFromEveryFault) {
   trace_.Start(&text);
   const std::string path = Path("image.ssd");
   WriteFile(path, image);
-  ASSERT_TRUE(SendImage(Link(), 0, true, path, ui_));
+  ASSERT_TRUE(SendImage(Link(), 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, Sequence(8));
   const std::vector<uint8_t> side = far_end.Side(0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
@@ -353,16 +353,17 @@ TEST_F(TransferTest, SendRecoversFromEveryFault) {
   EXPECT_NE(text.text_.find("Mismatch in CRC"), std::string::npos);
 }
 
-TEST_F(TransferTest, AbortKeepsThePartialFile) {
+TEST_F(TransferTest, AbortKeepsThePartialImagePaddedToItsSize) {
   struct Case {
     const char* name;
     int abort_after;  // confirmed units; -1: while the first track is on its way
-    size_t file_size;
+    size_t received;
   };
+  const std::vector<uint8_t> image = MakeImage(40, 4);
   for (const Case& c :
        {Case{"during the first track", -1, 0}, Case{"after three tracks", 2, 3 * kTrack}}) {
     SCOPED_TRACE(c.name);
-    StartFarEnd().LoadSide(0, MakeImage(40, 4));
+    StartFarEnd().LoadSide(0, image);
     ui_ = RecordingUi();
     SerialLink& link = Link();
     // As the progress window's Abort button: sets the flag, which the loop sees next track.
@@ -374,9 +375,17 @@ TEST_F(TransferTest, AbortKeepsThePartialFile) {
       };
     }
     const std::string path = Path("partial.ssd");
-    EXPECT_FALSE(ReceiveSsd(link, 0, path, ui_));
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(std::filesystem::file_size(path), c.file_size);
+    const TransferResult result = ReceiveSsd(link, 0, path, ui_);
+    EXPECT_EQ(result.outcome, TransferResult::Outcome::kAborted);
+    const std::vector<uint8_t> file = ReadFile(path);
+    ASSERT_EQ(file.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + c.received, file.begin()));
+    EXPECT_EQ(std::string(file.begin() + c.received, file.begin() + c.received + 8), "BAD!BAD!");
+    EXPECT_EQ(std::string(file.end() - 4, file.end()), "BAD!");
+    EXPECT_NE(result.report.Text().find("Not received: drive 0 tracks " +
+                                        std::to_string(c.received / kTrack) + "-39"),
+              std::string::npos)
+        << result.report.Text();
     EXPECT_EQ(ui_.closes, 1);
     TearDown();
     SetUp();
@@ -391,7 +400,7 @@ TEST_F(TransferTest, AbortWhileSendingCancelsTheExchange) {
   };
   const std::string path = Path("image.ssd");
   WriteFile(path, MakeImage(10, 1));
-  EXPECT_FALSE(SendImage(link, 0, true, path, ui_));
+  EXPECT_FALSE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0, 1}));
   EXPECT_FALSE(link.state().abort_transfer) << "cleared so that the cancel could go out";
   for (int i = 0; i < 200 && far_end.stats().cancels == 0; ++i) QThread::msleep(5);
@@ -409,8 +418,8 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
   const Case cases[] = {
       {"*DISC refused", {.refuse_disc = true}, false, "GetDisc Error: Problems changing to DFS"},
       {"*DRIVE refused", {.refuse_drive = true}, false, "GetDisc Error: Problems setting drive 1"},
-      {"no size", {.silent_size = true}, false, "GetDisc Error: Problems reading size of disc"},
-      {"odd size", {.size_reply = "     51200\r"}, false, "GetDisc Error: Unknown Disc Size"},
+      {"no size", {.silent_size = true}, false, "GetDisc Error: Problems reading size of disc in drive 1: the BBC did not answer"},
+      {"odd size", {.size_reply = "     51200\r"}, false, "GetDisc Error: Unknown Disc Size: the catalogue of drive 1 gives 51200 bytes"},
       {"*DRIVE refused when sending",
        {.refuse_drive = true},
        true,
@@ -423,9 +432,9 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
     const std::string path = Path("out.ssd");
     if (c.send) {
       WriteFile(path, MakeImage(2, 1));
-      EXPECT_FALSE(SendImage(Link(), 1, true, path, ui_));
+      EXPECT_FALSE(SendImage(Link(), 1, true, path, ui_).complete());
     } else {
-      EXPECT_FALSE(ReceiveSsd(Link(), 1, path, ui_));
+      EXPECT_FALSE(ReceiveSsd(Link(), 1, path, ui_).complete());
       EXPECT_FALSE(std::filesystem::exists(path)) << "no file before the size is known";
     }
     EXPECT_EQ(ui_.messages, (std::vector<std::string>{c.message}));
@@ -438,21 +447,21 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
 TEST_F(TransferTest, APortThatWillNotOpenAndAFileThatWillNot) {
   QtSerialPort port("/dev/sectorium-no-such-port");
   SerialLink link(port, pump_, trace_, kTestTimeouts);
-  EXPECT_FALSE(ReceiveDsd(link, 0, Path("x.dsd"), ui_));
+  EXPECT_FALSE(ReceiveDsd(link, 0, Path("x.dsd"), ui_).complete());
   EXPECT_EQ(ui_.messages, (std::vector<std::string>{"GetDisc Error: Problems changing to DFS"}));
 
   StartFarEnd();
   ui_ = RecordingUi();
-  EXPECT_FALSE(SendImage(Link(), 0, true, Path("missing.ssd"), ui_));
+  EXPECT_FALSE(SendImage(Link(), 0, true, Path("missing.ssd"), ui_).complete());
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0], "! " + Path("missing.ssd") + ": No such file or directory");
   ui_ = RecordingUi();
-  EXPECT_FALSE(ReceiveSsd(*link_, 0, Path("no/such/folder/x.ssd"), ui_));
+  EXPECT_FALSE(ReceiveSsd(*link_, 0, Path("no/such/folder/x.ssd"), ui_).complete());
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_TRUE(ui_.messages[0].starts_with("! ")) << ui_.messages[0];
   // A full disc stops the receive at the first track instead of passing for success.
   ui_ = RecordingUi();
-  EXPECT_FALSE(ReceiveSsd(*link_, 0, "/dev/full", ui_));
+  EXPECT_FALSE(ReceiveSsd(*link_, 0, "/dev/full", ui_).complete());
   EXPECT_EQ(ui_.messages, (std::vector<std::string>{"! /dev/full: No space left on device"}));
   EXPECT_TRUE(ui_.confirmed.empty());
   EXPECT_EQ(ui_.closes, 1);
@@ -463,7 +472,7 @@ TEST_F(TransferTest, ReceivingOverALongerFileLeavesExactlyTheImage) {
   StartFarEnd().LoadSide(0, image);
   const std::string path = Path("old.ssd");
   WriteFile(path, MakeImage(80, 2));
-  ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_));
+  ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_).complete());
   EXPECT_EQ(ReadFile(path), image);
 }
 
@@ -473,7 +482,7 @@ TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
   link.set_timeouts(Timeouts{});
   const std::string path = Path("one.ssd");
   WriteFile(path, MakeImage(1, 21));
-  ASSERT_TRUE(SendImage(link, 0, true, path, ui_));
+  ASSERT_TRUE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0}));
 }
 
