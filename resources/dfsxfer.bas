@@ -1,5 +1,6 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
-20 MODE 7:DIM trk% 2560,vb% 2560,code% 800,B% 15,sc%(9),st%(9)
+15 REM Two track buffers under the screen, so that a *LOAD to &5000 leaves the program whole
+20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 800,B% 15,sc%(9),st%(9)
 30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:rl=&83
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
@@ -84,7 +85,7 @@
 960 IF c%>=0 PRINT e$;
 970 PROCfx(3,0):PROCs("Error: "+LEFT$(e$,32)):GOTO 560
 1000 DEF PROCfx(A%,X%):Y%=0:CALL &FFF4:ENDPROC
-1005 REM What is happening, on two lines, and the last sector given up
+1005 REM What is happening, on two lines, and the last thing that failed
 1010 DEF PROCs(t$):PROCfx(3,0):PRINT TAB(0,3);LEFT$(t$+STRING$(79," "),79);:PROCfx(3,7):ENDPROC
 1015 DEF PROCl(t$):PROCfx(3,0):PRINT TAB(0,6);LEFT$(t$+STRING$(39," "),39);:PROCfx(3,7):ENDPROC
 1020 DEF FNn:LOCAL c%,v%:REPEAT c%=GET:IF c%>47 AND c%<58 AND v%<1000 v%=v%*10+c%-48
@@ -119,11 +120,11 @@
 1170 REM What a sector that gave nothing holds: "BAD!" 64 times
 1175 DEF PROCmark(p%):LOCAL i%:FOR i%=0 TO 252 STEP 4:p%!i%=&21444142:NEXT:ENDPROC
 1180 DEF PROCfail(d%,t%,s%,r%):LOCAL t$:PRINT "#F ";STR$d%;" ";STR$t%;" ";STR$s%;" ";FNh(r%);:VDU 13
-1185 IF r%=&10 PROCs("Drive "+STR$d%+" not ready"):ENDPROC
-1190 IF r%=&12 PROCs("Drive "+STR$d%+" write protected"):ENDPROC
-1195 IF r%=&FF PROCs(FNts(t%,s%)+": differs after writing"):ENDPROC
-1200 t$=FNts(t%,s%):IF s%>9 t$="Drive "+STR$d%+" track "+STR$t%
-1205 PROCs(t$+": Disk fault "+FNh(r%)):ENDPROC
+1185 t$=FNts(t%,s%)+": Disk fault "+FNh(r%):IF s%>9 t$="Drive "+STR$d%+" track "+STR$t%+": Disk fault "+FNh(r%)
+1190 IF r%=&10 t$="Drive "+STR$d%+" not ready"
+1195 IF r%=&12 t$="Drive "+STR$d%+" write protected"
+1200 IF r%=&FF t$=FNts(t%,s%)+": differs after writing"
+1205 PROCs(t$):PROCl(t$):ENDPROC
 1206 DEF FNts(t%,s%)="Track "+STR$t%+" sector "+STR$s%
 1210 DEF PROCstar:LOCAL c$:pv%=0:ld%=-1:REPEAT c%=GET:IF c%<>13 AND LEN c$<250 c$=c$+CHR$c%
 1220 UNTIL c%=13:PROCs("*"+c$):ec%=1:OSCLI c$:ec%=0:IF LEFT$(c$,5)="DRIVE" dr%=VAL MID$(c$,6)

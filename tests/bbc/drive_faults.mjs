@@ -10,7 +10,8 @@
 //                           after its three index pulses
 //   write protect           the drive's WR PROT line, for every disc put in the drive
 //   lost writes             a drive whose writes never reach the disc, WR PROT low all the same
-//   empty drive             no disc, and the drive's READY line low
+//   empty drive             no disc, and the drive's READY line low (the emulator's own drive
+//                           holds READY high with no disc, and its index line never drops)
 //
 // Each fault names a DFS drive (0-3; 2 and 3 are the upper sides of 0 and 1), a physical track and
 // a sector, and how many controller commands it spoils; once used up, the sector reads again, as
@@ -40,7 +41,6 @@ export class DriveFaults {
     this.faults = [];
     this.hits = [];  // {drive, track, sector, kind}, one per spoiled command
     this.protectedDrives = new Set();  // physical drives 0 and 1
-    this.emptyDrives = new Set();
     this.lostWrites = new Set();
     this.spoiling = new Set();  // faults already counted in the running command
     this.dataIndex = 0;
@@ -75,14 +75,8 @@ export class DriveFaults {
 
   // Takes the disc out of physical drive `drive`, or puts `disc` (an emulator disc) in.
   setEmpty(drive, disc = null) {
-    if (disc) {
-      this.emptyDrives.delete(drive);
-      this.fdc._drives[drive].setDisc(disc);
-      if (this.protectedDrives.has(drive) || this.lostWrites.has(drive)) disc.isWriteable = false;
-    } else {
-      this.emptyDrives.add(drive);
-      this.fdc._drives[drive].setDisc(undefined);
-    }
+    this.fdc._drives[drive].setDisc(disc ?? undefined);
+    if (disc && (this.protectedDrives.has(drive) || this.lostWrites.has(drive))) disc.isWriteable = false;
   }
 
   // Where the controller's head is and which sector it looks for.
@@ -132,7 +126,7 @@ export class DriveFaults {
       get() {
         let lines = driveIn.get.call(fdc);
         const physical = fdc._drives.indexOf(fdc._currentDrive);
-        if (faults.emptyDrives.has(physical)) lines &= ~kReadyBits;
+        if (fdc._currentDrive && !fdc._currentDrive.disc) lines &= ~kReadyBits;
         if (faults.lostWrites.has(physical)) lines &= ~kWriteProtectBit;
         return lines;
       },

@@ -390,7 +390,8 @@ const cases = {
     if (empty.code === 0 || empty.code === kExitUnreadable || !empty.err.includes("No disc in drive 1")) {
       fail(`receive from an empty drive: exit ${empty.code}, ${JSON.stringify(empty.err)}`);
     }
-    expectRows(beeb, { 3: "Drive 1 not ready" });
+    console.log(`the tool said: ${JSON.stringify(empty.err.trim())}`);
+    expectRows(beeb, { 6: "Drive 1 not ready" });
     await expectCleanCat(farEnd, "RESCUE");
     bridge.stop();
   },
@@ -410,7 +411,8 @@ const cases = {
     if (refused.code === 0 || !refused.err.includes("The disc in drive 0 is write-protected")) {
       fail(`send to a protected disc: exit ${refused.code}, ${JSON.stringify(refused.err)}`);
     }
-    expectRows(beeb, { 3: "Drive 0 write protected" });
+    console.log(`the tool said: ${JSON.stringify(refused.err.trim())}`);
+    expectRows(beeb, { 6: "Drive 0 write protected" });
     expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
     await expectCleanCat(farEnd, "KEEPME");
 
@@ -419,7 +421,8 @@ const cases = {
     const lost = await timed("send to a drive that loses writes", () =>
       runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
     if (lost.code === 0 || !/track 0/i.test(lost.err)) fail(`send to a drive that loses writes: exit ${lost.code}, ${JSON.stringify(lost.err)}`);
-    expectRows(beeb, { 3: "Track 0 sector 0: differs after writing" });
+    console.log(`the tool said: ${JSON.stringify(lost.err.trim())}`);
+    expectRows(beeb, { 6: "Track 0 sector 0: differs after writing" });
     await expectCleanCat(farEnd, "KEEPME");
     bridge.stop();
   },
