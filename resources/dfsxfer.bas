@@ -91,14 +91,16 @@
 1020 DEF FNn:LOCAL c%,v%:REPEAT c%=GET:IF c%>47 AND c%<58 AND v%<1000 v%=v%*10+c%-48
 1030 UNTIL c%=13:=v%
 1035 DEF FNh(x%)=RIGHT$("0"+STR$~x%,2)
-1040 REM The 8271 asked directly: the DFS would wait for ever for a drive that is not ready
-1045 DEF FNfc(c%,n%,p%,q%):?&FE80=c%:IF n% THEN ?&FE81=p%:IF n%>1 THEN ?&FE81=q%
-1050 REPEAT UNTIL ?&FE80<128:=?&FE81
+1040 REM The 8271 asked directly (the DFS would wait for ever for a drive that is not ready);
+1042 REM a controller that stays busy reads as a drive that is not ready
+1045 DEF FNfc(c%,n%,p%,q%):LOCAL i%:?&FE80=c%:IF n% THEN ?&FE81=p%:IF n%>1 THEN ?&FE81=q%
+1050 REPEAT i%=i%+1:UNTIL ?&FE80<128 OR i%>200:IF i%>200 THEN =0 ELSE =?&FE81
 1055 REM Drive status, w% cs to spin up: 0 ready, &10 not ready, &12 write protected
 1060 DEF FNdrv(d%,w%):LOCAL s%,m%,r%,e%:s%=&40+(d% AND 1)*&40:m%=4+(d% AND 1)*&3C:r%=FNfc(&2C+s%,0,0,0)
 1065 IF (r% AND m%)=0 AND w%>0 THEN r%=FNfc(&3A+s%,2,&23,s%+8+(d% AND 2)*16):e%=TIME+w%
 1070 IF (r% AND m%)=0 AND w%>0 THEN REPEAT r%=FNfc(&2C+s%,0,0,0):UNTIL r% AND m% OR TIME>e%
-1075 IF (r% AND m%)=0 THEN r%=FNfc(&3A+s%,2,&23,0):=&10
+1075 IF (r% AND m%)=0 AND w%>0 THEN r%=FNfc(&3A+s%,2,&23,0):=&10
+1078 IF (r% AND m%)=0 THEN =&10
 1080 IF r% AND 8 THEN =&12 ELSE =0
 1085 DEF FNo(c%,d%,t%,s%,n%,a%):?B%=d%:B%!1=a%:B%?5=3:B%?6=c%:B%?7=t%:B%?8=s%:B%?9=n%:B%?10=255
 1090 A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?10
