@@ -10,6 +10,7 @@
 //                           after its three index pulses
 //   write protect           the drive's WR PROT line, for every disc put in the drive
 //   lost writes             a drive whose writes never reach the disc, WR PROT low all the same
+//   wiped track             nothing but noise under the head: no sector IDs at all
 //   empty drive             no disc, and the drive's READY line low (the emulator's own drive
 //                           holds READY high with no disc, and its index line never drops)
 //
@@ -42,6 +43,7 @@ export class DriveFaults {
     this.hits = [];  // {drive, track, sector, kind}, one per spoiled command
     this.protectedDrives = new Set();  // physical drives 0 and 1
     this.lostWrites = new Set();
+    this.wiped = new Set();  // "drive/track"
     this.spoiling = new Set();  // faults already counted in the running command
     this.dataIndex = 0;
     this.patch();
@@ -55,6 +57,12 @@ export class DriveFaults {
 
   clear() {
     this.faults = [];
+    this.wiped.clear();
+  }
+
+  // A track of a DFS drive that reads as noise, as a demagnetised or never formatted one does.
+  wipeTrack(drive, track) {
+    this.wiped.add(`${drive}/${track}`);
   }
 
   // The write-protect tab of the disc in physical drive `drive` (0 or 1).
@@ -109,6 +117,13 @@ export class DriveFaults {
   patch() {
     const fdc = this.fdc;
     const faults = this;
+
+    const pulses = fdc._pulsesCallback.bind(fdc);
+    fdc._pulsesCallback = function (bits, count) {
+      const at = faults.wiped.size ? faults.position() : null;
+      if (at && faults.wiped.has(`${at.drive}/${at.track}`)) bits = fdc._currentDrive.getQuasiRandomPulses();
+      pulses(bits, count);
+    };
 
     const startCommand = fdc._startCommand.bind(fdc);
     fdc._startCommand = function () {

@@ -1,6 +1,7 @@
 // The emulated 8271's faults, proved with the DFS's own commands before anything of ours meets
 // them: a bad sector under *LOAD gives the DFS's "Disk fault" with the controller's code, a
-// protected disc refuses *SAVE, an empty drive leaves the DFS waiting for READY. Run directly with
+// protected disc refuses *SAVE, a drive that loses writes keeps nothing of one, an empty drive
+// leaves the DFS waiting for READY. Run directly with
 // node; exit 77 (skipped) when jsbeeb is not installed.
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -75,6 +76,17 @@ test("a protected disc refuses *SAVE and is left as it was", async () => {
   beeb.faults.setWriteProtected(0, false);
   assert.equal(await command(beeb, "*SAVE NEW 3000 3400"), ">");
   assert.match(await command(beeb, "*INFO NEW"), /\$\.NEW/);
+});
+
+test("a wiped track has no sectors for the DFS; a drive that loses writes takes *SAVE and keeps nothing", async () => {
+  const side = catalogueSide(80, 11, "WORN", kFiles);
+  const beeb = await beebWith(side);
+  beeb.faults.wipeTrack(0, 1);
+  assert.match(await command(beeb, "*LOAD BIG 3000"), /Disk fault 18 at 01\/02/);
+  beeb.faults.clear();
+  beeb.faults.setWritesLost(0, true);
+  assert.equal(await command(beeb, "*SAVE NEW 3000 3400"), ">");
+  assert.deepEqual(beeb.discImage(0).subarray(0, side.length), side);
 });
 
 test("an empty drive keeps READY low: the DFS waits until a disc goes in", async () => {

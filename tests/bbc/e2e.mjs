@@ -294,6 +294,12 @@ const cases = {
     expectSame(got.track, want, "recovered track 2");
     expectScreen("Track 2 sector 5: Disk fault 0E, retrying");
     expectScreen("Track 2 sector 8: Disk fault 0C, retrying");
+    faults.clear();
+    faults.wipeTrack(0, 9);  // no sector IDs at all: one try a sector
+    const wiped = trackAnswer(await answer(beeb, "G0\r9\r", (b) => trackAnswer(b) !== null, 120));
+    const wipedReport = `#R${".".repeat(10)} 0 9${" 18/1".repeat(10)}\r`;
+    if (wiped.report !== wipedReport || !wiped.crcOk) fail(`wiped track: report ${JSON.stringify(wiped.report)}`);
+    expectSame(wiped.track, Buffer.alloc(kTrack, "BAD!"), "the wiped track");
     const next = trackAnswer(await answer(beeb, "G0\r3\r", (b) => trackAnswer(b) !== null, 20));
     if (next.report !== "" || !next.crcOk) fail(`the next track: report ${JSON.stringify(next.report)}`);
     expectSame(next.track, disc.subarray(3 * kTrack, 4 * kTrack), "track 3 after the recovery");
