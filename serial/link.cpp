@@ -224,6 +224,7 @@ TrackReply SerialLink::ReceiveTrack(TrackImage& track, uint16_t& crc,
   if (trace_.on()) trace_.TraceDump(text, Direction::kRx);
   if (!whole) {
     if (state_.abort_transfer) reply.kind = TrackReply::Kind::kAborted;
+    reply.stalled = first[1] == kRecoveryMark;
     return reply;
   }
   if (first[1] == kFatalMark) {
@@ -247,6 +248,8 @@ TrackReply SerialLink::ReceiveTrack(TrackImage& track, uint16_t& crc,
 
 void SerialLink::DiscardStaleInput() {
   if (!port_.IsOpen()) return;
+  // An event pass first: a port fed by the event loop has then taken in what has arrived.
+  pump_.ProcessEvents();
   std::string stale;
   // A far end that never stops talking cannot hold the command back for ever.
   while (stale.size() < kMaxReplyLength && port_.BytesToRead() > 0) {

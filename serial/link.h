@@ -39,7 +39,8 @@ struct TrackReply {
     kAborted,  // Abort while a recovery report was coming
   };
   Kind kind = Kind::kFailed;
-  bool silent = false;  // kFailed with not a byte received
+  bool silent = false;   // kFailed with not a byte received
+  bool stalled = false;  // kFailed: a recovery report that stopped coming
   std::optional<RecoveryReport> recovery;
   std::optional<FatalReport> fatal;
 };

@@ -221,7 +221,10 @@ Receiver::Step Receiver::ReceiveUnit(int unit) {
         good = false;
       }
     } else {
-      trouble = reply.silent ? "the BBC stopped answering" : "the track kept arriving damaged";
+      trouble = reply.silent    ? "the BBC stopped answering"
+                : reply.stalled ? "the BBC stopped answering while reading the track sector by "
+                                  "sector"
+                                : "the track kept arriving damaged";
     }
     if (good) {
       if (!WriteUnit(unit, track)) return Step::kStop;
