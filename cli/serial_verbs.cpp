@@ -36,7 +36,7 @@ class ProgressLine : public serial::TransferUi {
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
     if (open_) std::cerr << '\n';
-    std::cerr << title << ": " << text << '\n';
+    PrintMessage(text, title);
     Draw();
   }
   void ShowSystemError(const std::string& text) override {
