@@ -107,9 +107,7 @@ void SerialCommands::AddOptionsItems() {
           [this](bool on) { main_.settings().Set(settings::kVerifySend, on); });
 }
 
-bool SerialCommands::VerifySend() const {
-  return main_.Action("mnuOptionsVerify")->isChecked();
-}
+bool SerialCommands::VerifySend() const { return main_.Action("mnuOptionsVerify")->isChecked(); }
 
 SerialCommands::~SerialCommands() {
   trace_.Stop();
@@ -168,8 +166,8 @@ bool SerialCommands::SendCommand(int drive, bool dsd) {
   bool done = false;
   {
     ProgressUi progress(main_, link_.state().abort_transfer);
-    done = serial::SendImage(link_, drive, !dsd, path, progress, {.verify = VerifySend()})
-               .complete();
+    done =
+        serial::SendImage(link_, drive, !dsd, path, progress, {.verify = VerifySend()}).complete();
   }
   if (done && main_.PlayWave()) {
     main_.user().PlaySound(serial::DataFilePath(serial::kTransferSound));

@@ -51,9 +51,15 @@ class ProgressLine : public serial::TransferUi {
 
  private:
   void Draw() {
-    // The line is cleared to its end: a recovery line is longer than a track line.
-    if (open_) std::cerr << '\r' << track_ << "  " << percent_ << "%\x1b[K" << std::flush;
+    if (!open_) return;
+    std::string line = track_ + "  " + std::to_string(percent_) + "%";
+    // Spaces cover what is left of a longer line before (a recovery line is longer).
+    const size_t shown = line.size();
+    if (line.size() < drawn_) line.append(drawn_ - line.size(), ' ');
+    drawn_ = shown;
+    std::cerr << '\r' << line << std::flush;
   }
+  size_t drawn_ = 0;
   int tracks_;
   bool open_ = false;
   bool asked_ = false;
@@ -109,8 +115,8 @@ int RunTransfer(bool receive, const TransferArgs& args) {
     result = args.dsd ? serial::ReceiveDsd(link, args.drive, args.image, ui)
                       : serial::ReceiveSsd(link, args.drive, args.image, ui);
   } else {
-    result = serial::SendImage(link, args.drive, !args.dsd, args.image, ui,
-                               {.verify = !args.no_verify});
+    result =
+        serial::SendImage(link, args.drive, !args.dsd, args.image, ui, {.verify = !args.no_verify});
   }
   if (ui.asked_without_answer()) {
     std::cerr << "Give --tracks 40 or --tracks 80 to receive the disc all the same\n";

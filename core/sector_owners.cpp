@@ -7,6 +7,10 @@ namespace sectorium {
 
 namespace {
 
+bool Printable(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // Names come from a damaged disc: anything not printable is shown as '?'.
 std::string Shown(const std::string& name) {
   std::string out = name;
@@ -25,8 +29,10 @@ SectorOwners::SectorOwners(std::span<const uint8_t> first_sectors) {
   catalogue_sectors_ = CatalogueSectors(*disc, 0);
   sector_count_ = SectorCount(*disc, 0);
   const int count = FileCount(*disc, 0);
+  plausible_ = sector_count_ <= kSectorsPerDrive && disc->buffer[kCountByte] % 8 == 0;
   for (int i = 0; i < count; ++i) {
     const CatalogueEntry entry = DecodeEntry(*disc, 0, i);
+    plausible_ = plausible_ && Printable(entry.FullName()) && entry.directory != ' ';
     files_.push_back({Shown(entry.FullName()), entry.start, entry.sectors});
   }
 }

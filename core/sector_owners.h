@@ -31,6 +31,9 @@ class SectorOwners {
   std::vector<SectorOwner> Of(int track, int sector) const;
   std::vector<SectorOwner> Of(int logical_sector) const;
 
+  // False when the bytes cannot be a DFS catalogue (a sector count past 80 tracks, an entry
+  // count that is no multiple of 8, control characters in names): its names would be noise.
+  bool looks_like_a_catalogue() const { return plausible_; }
   int catalogue_sectors() const { return catalogue_sectors_; }
   int sector_count() const { return sector_count_; }
 
@@ -42,6 +45,7 @@ class SectorOwners {
   };
   int catalogue_sectors_ = 2;
   int sector_count_ = 0;
+  bool plausible_ = true;
   std::vector<Extent> files_;
 };
 

@@ -208,7 +208,8 @@ TrackReply SerialLink::ReceiveTrack(TrackImage& track, uint16_t& crc,
       return reply;
     }
   }
-  const bool report = first[0] == kReportStart && (first[1] == kFatalMark || first[1] == kRecoveryMark);
+  const bool report =
+      first[0] == kReportStart && (first[1] == kFatalMark || first[1] == kRecoveryMark);
   if (!report) {
     decoder.Feed(static_cast<uint8_t>(first[0]));
     if (decoder.Feed(static_cast<uint8_t>(first[1])) == PacketDecoder::Event::kLengthKnown) {

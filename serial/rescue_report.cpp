@@ -108,13 +108,19 @@ std::string RescueReport::Text() const {
       continue;
     }
     const SectorOwners owners(first_tracks_.at(drive));
+    if (!owners.looks_like_a_catalogue()) {
+      text += "Track 0 of drive " + Num(drive) +
+              " does not hold a DFS catalogue, so the files there cannot be named\n";
+      continue;
+    }
     struct Kind {
       const char* what;
       std::vector<int> sectors;
     };
     Kind kinds[] = {{"unreadable", {}}, {"not received", {}}, {"read only after retries", {}}};
     for (const SectorProblem& p : problems_) {
-      if (p.drive == drive) kinds[p.unreadable() ? 0 : 2].sectors.push_back(Logical(p.track, p.sector));
+      if (p.drive == drive)
+        kinds[p.unreadable() ? 0 : 2].sectors.push_back(Logical(p.track, p.sector));
     }
     if (const auto m = missing_.find(drive); m != missing_.end()) {
       for (int track : m->second) {

@@ -136,14 +136,14 @@ class Receiver {
   TransferResult& result_;
   std::FILE* file_ = nullptr;
   bool write_failed_ = false;
+  bool no_disc_ = false;
 };
 
 bool Receiver::WriteUnit(int unit, const TrackImage& track) {
   errno = 0;
   const bool written =
       std::fseek(file_, static_cast<long>(unit) * kTrackImageSize, SEEK_SET) == 0 &&
-      std::fwrite(track.data(), 1, track.size(), file_) == track.size() &&
-      std::fflush(file_) == 0;
+      std::fwrite(track.data(), 1, track.size(), file_) == track.size() && std::fflush(file_) == 0;
   if (!written) {
     // A full disc must not pass for a received image.
     write_failed_ = true;
@@ -194,6 +194,7 @@ Receiver::Step Receiver::ReceiveUnit(int unit) {
     if (reply.kind == TrackReply::Kind::kFatal) {
       const FatalReport& fatal = *reply.fatal;
       if (fatal.code == kCodeNotReady) {
+        no_disc_ = true;
         Stop(Outcome::kFailed, NoDiscText(at.drive));
         return Step::kStop;
       }
@@ -262,9 +263,12 @@ void Receiver::Run() {
     ++unit;
     if (!link_.state().abort_transfer) ui_.ShowProgress(Percent(unit, units_));
   }
+  // An empty drive found at the first track leaves nothing to keep: no file, as when the size
+  // query finds it.
+  const bool nothing_to_keep = stopped && unit == 0 && no_disc_;
   if (stopped) {
     if (result_.outcome == Outcome::kAborted) link_.DrainInput();
-    if (!write_failed_) PadFrom(unit);
+    if (!write_failed_ && !nothing_to_keep) PadFrom(unit);
   } else {
     result_.outcome =
         result_.report.has_unreadable() ? Outcome::kCompleteWithUnreadable : Outcome::kComplete;
@@ -272,6 +276,11 @@ void Receiver::Run() {
   errno = 0;
   const bool closed = file.Close();
   ui_.CloseProgress();
+  if (nothing_to_keep) {
+    std::remove(path_.c_str());
+    ui_.ShowMessage(result_.failure, kGetDiscError);
+    return;
+  }
   if (!closed && !write_failed_) {
     Stop(Outcome::kFailed, path_ + ": " + SystemText());
     ui_.ShowSystemError(result_.failure);
@@ -325,7 +334,8 @@ TransferResult ReceiveSsd(SerialLink& link, int drive, const std::string& path, 
     if (!fatal) return Fail(result, problem + ": the BBC answered " + Quoted(size), ui);
     if (fatal->code == kCodeNotReady) return Fail(result, NoDiscText(drive), ui);
     why = "The catalogue of drive " + Num(drive) + " cannot be read (track 0 sector " +
-          Num(fatal->sector) + ": " + FaultText(fatal->code) + "), so the size of the disc is unknown";
+          Num(fatal->sector) + ": " + FaultText(fatal->code) +
+          "), so the size of the disc is unknown";
   } else {
     const int64_t bytes = ParseReplyNumber(size);
     if (bytes == kSize80Tracks) {

@@ -23,7 +23,8 @@ std::vector<uint8_t> Catalogue(bool watford = false) {
     int start;
     int length;
   };
-  const File files[] = {{"OVER", '$', 0x20, 0x1FF}, {"GAME", 'B', 0x20, 0x80}, {"ELITE", '$', 0x15, 0x200}};
+  const File files[] = {
+      {"OVER", '$', 0x20, 0x1FF}, {"GAME", 'B', 0x20, 0x80}, {"ELITE", '$', 0x15, 0x200}};
   int i = 0;
   for (const File& f : files) {
     uint8_t* name = bytes.data() + 8 + 8 * i;
@@ -71,9 +72,11 @@ TEST(SectorOwnersTest, NamesTheCatalogueFilesFreeSpaceAndThePastEnd) {
 
 TEST(SectorOwnersTest, GroupsSectorsByOwnerAsRanges) {
   const SectorOwners owners(Catalogue());
-  const std::vector<OwnedSectors> groups = GroupByOwner(owners, {0x16, 0x15, 0x01, 0x20, 0x15, 0x30});
+  const std::vector<OwnedSectors> groups =
+      GroupByOwner(owners, {0x16, 0x15, 0x01, 0x20, 0x15, 0x30});
   std::vector<std::string> lines;
-  for (const OwnedSectors& g : groups) lines.push_back(OwnerText(g.owner) + ": " + SectorRangesText(g.sectors));
+  for (const OwnedSectors& g : groups)
+    lines.push_back(OwnerText(g.owner) + ": " + SectorRangesText(g.sectors));
   EXPECT_EQ(lines, (std::vector<std::string>{"the catalogue: sector 0x01",
                                              "$.ELITE: sectors 0x15-0x16", "$.OVER: sector 0x20",
                                              "B.GAME: sector 0x20", "free space: sector 0x30"}));
@@ -82,9 +85,11 @@ TEST(SectorOwnersTest, GroupsSectorsByOwnerAsRanges) {
 
 TEST(SectorOwnersTest, AGarbledCatalogueNamesSafely) {
   std::vector<uint8_t> bytes = Catalogue();
-  bytes[8] = 0x07;  // a bell in the first name
+  bytes[8] = 0x07;        // a bell in the first name
   bytes[256 + 5] = 0xFF;  // more entries than there are
   const SectorOwners owners(bytes);
+  EXPECT_FALSE(owners.looks_like_a_catalogue());
+  EXPECT_TRUE(SectorOwners(Catalogue()).looks_like_a_catalogue());
   const std::vector<SectorOwner> got = owners.Of(2, 1);
   ASSERT_FALSE(got.empty());
   for (const SectorOwner& o : got) {

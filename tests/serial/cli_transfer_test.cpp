@@ -194,8 +194,8 @@ TEST_F(CliTransferTest, RescueRowsEndWithTheirStatusAndLeaveTheLinkClean) {
     const std::vector<uint8_t> image = CataloguedSide(c.tracks == 0 ? 40 : c.tracks);
     far_end_.LoadSide(0, image);
     for (const BadSector& bad : c.bad) far_end_.AddBadSector(bad);
-    std::vector<std::string> args = {"receive", "--port", far_end_.device(), "--drive", "0",
-                                     "--report", Path("report.txt"), Path("disc.ssd")};
+    std::vector<std::string> args = {"receive", "--port",   far_end_.device(),  "--drive",
+                                     "0",       "--report", Path("report.txt"), Path("disc.ssd")};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
     EXPECT_EQ(Run(args), c.exit_code) << Stderr();
     EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
@@ -236,11 +236,9 @@ TEST_F(CliTransferTest, SendStopsAtAWriteProtectedDisc) {
   std::ofstream(Path("two.ssd"), std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()),
              static_cast<std::streamsize>(image.size()));
-  EXPECT_EQ(Run({"send", "--port", far_end.device(), "--drive", "1", "--no-verify",
-                 Path("two.ssd")}),
-            1);
-  EXPECT_NE(Stderr().find("The disc in drive 1 is write-protected"), std::string::npos)
-      << Stderr();
+  EXPECT_EQ(
+      Run({"send", "--port", far_end.device(), "--drive", "1", "--no-verify", Path("two.ssd")}), 1);
+  EXPECT_NE(Stderr().find("The disc in drive 1 is write-protected"), std::string::npos) << Stderr();
   const auto commands = far_end.stats().commands;
   EXPECT_EQ(commands, (std::vector<std::string>{"*DISC", "*DRIVE 1", "V0", "g1 0"}));
   EXPECT_TRUE(far_end.stats().writes.empty());

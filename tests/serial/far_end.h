@@ -31,12 +31,12 @@ inline constexpr int kFarMaxTracks = 80;
 
 struct Fault {
   enum class Kind {
-    kSilence,             // the command is not answered at all
-    kCorruptReply,        // one byte of the reply is damaged (the command is still carried out)
-    kWrongCrc,            // the CRC reply is one off
-    kDropPacketByte,      // a byte of the packet sent is lost
-    kCorruptPacketByte,   // a byte of the packet sent is damaged
-    kCutPacket,           // the packet sent stops halfway and nothing follows
+    kSilence,              // the command is not answered at all
+    kCorruptReply,         // one byte of the reply is damaged (the command is still carried out)
+    kWrongCrc,             // the CRC reply is one off
+    kDropPacketByte,       // a byte of the packet sent is lost
+    kCorruptPacketByte,    // a byte of the packet sent is damaged
+    kCutPacket,            // the packet sent stops halfway and nothing follows
     kDropIncomingByte,     // a byte of the packet received is lost
     kCorruptIncomingByte,  // a byte of the packet received is damaged
     kLateReply,            // the reply comes only after FarEndOptions::late_reply_ms
@@ -62,14 +62,14 @@ struct BadSector {
 };
 
 struct FarEndOptions {
-  bool refuse_disc = false;    // "*DISC" gets the error line
-  bool refuse_drive = false;   // "*DRIVE " gets the error line
-  bool silent_size = false;    // "N" is not answered
-  std::string size_reply;      // answers "N" with this instead of the drive's size
-  bool ack_lf_cr = false;      // acknowledgement lines end LF CR instead of CR
-  int bytes_per_second = 0;    // 0: as fast as the pseudo-terminal goes
-  int packet_start_ms = 3000;  // how long a "g" waits for its packet to begin
-  int packet_gap_ms = 60;      // a packet from the PC that pauses this long is abandoned
+  bool refuse_disc = false;         // "*DISC" gets the error line
+  bool refuse_drive = false;        // "*DRIVE " gets the error line
+  bool silent_size = false;         // "N" is not answered
+  std::string size_reply;           // answers "N" with this instead of the drive's size
+  bool ack_lf_cr = false;           // acknowledgement lines end LF CR instead of CR
+  int bytes_per_second = 0;         // 0: as fast as the pseudo-terminal goes
+  int packet_start_ms = 3000;       // how long a "g" waits for its packet to begin
+  int packet_gap_ms = 60;           // a packet from the PC that pauses this long is abandoned
   std::array<bool, 4> not_ready{};  // no disc in that drive
   bool write_protected = false;     // every disc refuses writes
   int late_reply_ms = 0;            // how late a kLateReply reply comes
@@ -91,11 +91,11 @@ struct FarEndStats {
     int drive;
     int track;
   };
-  std::vector<Exchange> requests;     // every "G" and "g" carried out, in order
-  std::vector<Exchange> writes;       // every track written to a drive by "g"
+  std::vector<Exchange> requests;      // every "G" and "g" carried out, in order
+  std::vector<Exchange> writes;        // every track written to a drive by "g"
   std::vector<Exchange> writes_tried;  // every whole packet taken for writing
-  std::vector<std::string> commands;  // every command line ("*DISC", "N", "G0 5", ...)
-  std::vector<std::string> typed;     // every line typed at the BASIC prompt, without its CR
+  std::vector<std::string> commands;   // every command line ("*DISC", "N", "G0 5", ...)
+  std::vector<std::string> typed;      // every line typed at the BASIC prompt, without its CR
   int cancels = 0;
   int quits = 0;
   int replies = 0;  // answers ended by silence (acknowledgements, sizes, CRCs, output)

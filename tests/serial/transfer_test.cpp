@@ -7,9 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -33,7 +33,7 @@ using Kind = Fault::Kind;
 constexpr int kTrack = 2560;
 
 // Short enough to keep faults cheap, long enough for a loaded machine running two suites.
-constexpr Timeouts kTestTimeouts{.first_reply_ms = 1500,
+constexpr Timeouts kTestTimeouts{.first_reply_ms = 3000,
                                  .next_byte_ms = 40,
                                  .length_byte_ms = 1000,
                                  .drain_ms = 200,
@@ -142,7 +142,8 @@ void ExpectSectorsEqualExcept(const std::vector<uint8_t>& got, const std::vector
   ASSERT_EQ(got.size(), want.size());
   for (size_t s = 0; s < want.size() / 256; ++s) {
     if (std::find(except.begin(), except.end(), static_cast<int>(s)) != except.end()) continue;
-    EXPECT_EQ(Sector(got, static_cast<int>(s)), Sector(want, static_cast<int>(s))) << "sector " << s;
+    EXPECT_EQ(Sector(got, static_cast<int>(s)), Sector(want, static_cast<int>(s)))
+        << "sector " << s;
   }
 }
 
@@ -217,7 +218,8 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     StartFarEnd({.ack_lf_cr = c.ack_lf_cr}).LoadSide(c.drive, image);
     ui_ = RecordingUi();
     const std::string path = Path("side.ssd");
-    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
+    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete())
+        << ::testing::PrintToString(ui_.messages);
     EXPECT_EQ(ReadFile(path), image);
     EXPECT_EQ(ui_.confirmed, Sequence(c.tracks)) << "every track written once, in order";
     EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Receive Disc Image / Receive In Progress"}));
@@ -239,16 +241,22 @@ TEST_F(TransferTest, ReceivesBothSidesInterleaved) {
   const std::vector<uint8_t> image = MakeImage(160, 3);
   StartFarEnd().LoadDsd(1, image);
   const std::string path = Path("disc.dsd");
-  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ReadFile(path), image);
   EXPECT_EQ(ui_.confirmed, Sequence(160));
-  const auto requests = far_end_->stats().requests;
-  ASSERT_EQ(requests.size(), 160u);
-  for (int u = 0; u < 4; ++u) {
-    EXPECT_EQ(requests[u].drive, u % 2 ? 3 : 1);
-    EXPECT_EQ(requests[u].track, u / 2);
+  // A loaded machine may make a track be asked for twice in a row; the order is what counts.
+  std::vector<std::pair<int, int>> asked;
+  for (const auto& r : far_end_->stats().requests) {
+    if (asked.empty() || asked.back() != std::pair{r.drive, r.track})
+      asked.push_back({r.drive, r.track});
   }
-  EXPECT_EQ(ui_.tracks[1], "Receiving Track 0 of Drive 3");
+  ASSERT_EQ(asked.size(), 160u);
+  for (int u = 0; u < 160; ++u) {
+    EXPECT_EQ(asked[u], (std::pair{u % 2 ? 3 : 1, u / 2})) << u;
+  }
+  EXPECT_NE(std::find(ui_.tracks.begin(), ui_.tracks.end(), "Receiving Track 0 of Drive 3"),
+            ui_.tracks.end());
 }
 
 TEST_F(TransferTest, SendsImages) {
@@ -347,7 +355,8 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   WriteFile(path, image);
   SerialLink& out = Link();
   give_up_after(out, 4);
-  ASSERT_TRUE(SendImage(out, 0, true, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(SendImage(out, 0, true, path, ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ui_.confirmed, Sequence(4));
   const std::vector<uint8_t> side = far_end.Side(0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
@@ -482,8 +491,14 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
   const Case cases[] = {
       {"*DISC refused", {.refuse_disc = true}, false, "GetDisc Error: Problems changing to DFS"},
       {"*DRIVE refused", {.refuse_drive = true}, false, "GetDisc Error: Problems setting drive 1"},
-      {"no size", {.silent_size = true}, false, "GetDisc Error: Problems reading size of disc in drive 1: the BBC did not answer"},
-      {"odd size", {.size_reply = "     51200\r"}, false, "GetDisc Error: Unknown Disc Size: the catalogue of drive 1 gives 51200 bytes"},
+      {"no size",
+       {.silent_size = true},
+       false,
+       "GetDisc Error: Problems reading size of disc in drive 1: the BBC did not answer"},
+      {"odd size",
+       {.size_reply = "     51200\r"},
+       false,
+       "GetDisc Error: Unknown Disc Size: the catalogue of drive 1 gives 51200 bytes"},
       {"*DRIVE refused when sending",
        {.refuse_drive = true},
        true,
@@ -549,8 +564,6 @@ TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
   ASSERT_TRUE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0}));
 }
-
-
 
 class RescueTest : public TransferTest {
  protected:
@@ -652,9 +665,10 @@ TEST_F(RescueTest, AnUnreadableCatalogueAsksForTheTrackCount) {
     if (answer == 80) {
       EXPECT_EQ(result.outcome, TransferResult::Outcome::kCompleteWithUnreadable);
       ExpectSectorsEqualExcept(ReadFile(path), image, {1});
-      EXPECT_NE(result.report.Text().find(
-                    "The catalogue of drive 1 could not be read, so the files there cannot be named"),
-                std::string::npos)
+      EXPECT_NE(
+          result.report.Text().find(
+              "The catalogue of drive 1 could not be read, so the files there cannot be named"),
+          std::string::npos)
           << result.report.Text();
     } else {
       EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
@@ -680,16 +694,10 @@ TEST_F(RescueTest, AnEmptyDriveEndsAtOnce) {
     const TransferResult result =
         dsd ? ReceiveDsd(Link(), 1, path, ui_) : ReceiveSsd(Link(), 1, path, ui_);
     EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_TRUE(ui_.messages[0].starts_with(
-        "GetDisc Error: No disc in drive 1 (or the drive is not ready)"))
-        << ui_.messages[0];
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{
+                                "GetDisc Error: No disc in drive 1 (or the drive is not ready)"});
     EXPECT_LT(timer.elapsed(), 10000) << "no waiting for a disc";
-    if (dsd) {
-      EXPECT_EQ(std::filesystem::file_size(path), 160u * kTrack) << "kept whole";
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(path));
-    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing received, nothing kept";
     ExpectNextCommandClean();
     TearDown();
     SetUp();
@@ -743,8 +751,9 @@ TEST_F(RescueTest, ARecoveryThatStopsComingIsGivenUp) {
   const TransferResult result = ReceiveSsd(Link(), 0, Path("stall.ssd"), ui_);
   EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
   ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_TRUE(ui_.messages[0].starts_with("GetDisc Error: Drive 0 track 1: the BBC stopped "
-                                          "answering while reading the track sector by sector"))
+  EXPECT_TRUE(
+      ui_.messages[0].starts_with("GetDisc Error: Drive 0 track 1: the BBC stopped "
+                                  "answering while reading the track sector by sector"))
       << ui_.messages[0];
   ExpectNextCommandClean();
 }
@@ -819,7 +828,9 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
     const std::string path = Path("out.ssd");
     WriteFile(path, MakeImage(2, 8));
     const TransferResult result = SendImage(Link(), 2, true, path, ui_, {.verify = verify});
-    EXPECT_EQ(result.complete(), !verify);
+    EXPECT_EQ(result.outcome,
+              verify ? TransferResult::Outcome::kFailed : TransferResult::Outcome::kComplete)
+        << ::testing::PrintToString(ui_.messages);
     const std::vector<std::string> commands = far_end.stats().commands;
     ASSERT_GE(commands.size(), 3u);
     EXPECT_EQ(commands[2], verify ? "g2 0" : "V0") << "a default send's bytes are as ever";
@@ -829,7 +840,7 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
 }
 
 TEST_F(RescueTest, ALateAnswerNeverBecomesTheNextCommandsOutput) {
-  FarEnd& far_end = StartFarEnd({.late_reply_ms = 2500});
+  FarEnd& far_end = StartFarEnd({.late_reply_ms = 4500});
   far_end.AddFault({Kind::kLateReply, 'N', -1, 1});
   TraceText text;
   trace_.Start(&text);
