@@ -185,9 +185,9 @@ bool SerialLink::ReadReportLine(uint8_t mark, std::string& line,
         return false;
       }
     }
-    if (recovery && now - started >= timeouts_.report_total_ms) {
-      Note("The recovery report took longer than " +
-           std::to_string(timeouts_.report_total_ms / 1000) + " s");
+    if (now - started >= timeouts_.report_total_ms) {
+      Note("The report took longer than " + std::to_string(timeouts_.report_total_ms / 1000) +
+           " s");
       return false;
     }
   }

@@ -25,7 +25,7 @@ struct Timeouts {
   int length_byte_ms = 2000;
   int drain_ms = 1000;  // the silence that ends DrainInput
   // While the far end reads a failing track sector by sector: the longest silence between its
-  // keep-alives, and the longest the whole report may take.
+  // keep-alives, and the longest the whole report (of either kind) may take.
   int report_byte_ms = 30000;
   int report_total_ms = 300000;
 };
