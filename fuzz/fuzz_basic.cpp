@@ -1,0 +1,82 @@
+// A tokenised BASIC program at a fuzzed place with a fuzzed length: the listing ends, shows one
+// line per program line with its number, in order of the bytes, and honours a close request.
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_render.h"
+#include "viewers/basic_lister.h"
+
+using namespace sectorium;
+using namespace sectorium::fuzz;
+
+namespace {
+
+// The line numbers of the program's lines, walked as the BBC's own LIST walks them: a line
+// number after each CR, the line's bytes up to the next CR, and three more after a line
+// reference token outside quotes.
+std::vector<int> LineNumbersQuoted(const viewers::FileBytes& bytes) {
+  std::vector<int> numbers;
+  size_t pos = 1;
+  for (;;) {
+    auto hi = bytes.At(pos);
+    if (!hi || *hi == 255 || pos + 1 >= bytes.length()) break;
+    numbers.push_back(*hi * 256 + bytes[pos + 1]);
+    size_t p = pos + 3;
+    bool quoted = false;
+    for (;;) {
+      auto b = bytes.At(p++);
+      if (!b || *b == 13) break;
+      if (*b == 34) quoted = !quoted;
+      if (*b == 0x8D && !quoted) p += 3;
+    }
+    pos = p;
+  }
+  return numbers;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  // Most runs are programs: a leading CR.
+  const bool program = input.ConsumeBool();
+  PlacedFile file(input);
+  if (program && !file.bytes.empty()) {
+    SharedDisc(0).buffer[Disc::DriveBase(file.source.drive) +
+                         static_cast<size_t>(file.source.start_sector) * kSectorSize] = 13;
+    file.bytes[0] = 13;
+  }
+  const viewers::FileBytes bytes(file.disc(), file.source);
+
+  TextSink sink;
+  viewers::Show_Basic(file.disc(), file.source, sink);
+  FUZZ_CHECK(sink.stop);
+  if (bytes.At(0) != 13) {
+    FUZZ_CHECK(sink.text == "This does not appear to be a BASIC program");
+    return 0;
+  }
+  const std::vector<int> numbers = LineNumbersQuoted(bytes);
+  FUZZ_CHECK(sink.pieces == numbers.size());
+  size_t at = 0;
+  for (int number : numbers) {
+    std::string field = std::to_string(number);
+    field = std::string(5 - std::min<size_t>(5, field.size()), ' ') + field.substr(field.size() > 5 ? field.size() - 5 : 0);
+    FUZZ_CHECK(sink.text.compare(at, 6, field + " ") == 0);
+    at = sink.text.find('\r', at);
+    FUZZ_CHECK(at != std::string::npos);
+    ++at;
+  }
+  FUZZ_CHECK(at == sink.text.size());
+
+  // A close request during the listing stops it after the line in hand.
+  class StoppingSink : public TextSink {
+   public:
+    void ShowData(std::string_view data) override {
+      TextSink::ShowData(data);
+      stop = true;
+    }
+  } stopping;
+  viewers::Show_Basic(file.disc(), file.source, stopping);
+  FUZZ_CHECK(stopping.pieces == std::min<size_t>(1, numbers.size()));
+  return 0;
+}
