@@ -40,12 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   // Most runs are programs: a leading CR.
   const bool program = input.ConsumeBool();
+  // A line without its CR runs on to the end of DiscBuffer: 400 KB of zeros shown one by one.
+  // Most runs end the disc's bytes after the file with a CR instead, as the next line would.
+  const bool open_ended = input.ConsumeIntegralInRange(0, 15) == 15;
   PlacedFile file(input);
-  if (program && !file.bytes.empty()) {
-    SharedDisc(0).buffer[Disc::DriveBase(file.source.drive) +
-                         static_cast<size_t>(file.source.start_sector) * kSectorSize] = 13;
+  Disc& disc = SharedDisc(0);
+  const size_t file_at = Disc::DriveBase(file.source.drive) +
+                    static_cast<size_t>(file.source.start_sector) * kSectorSize;
+  if (program && !file.bytes.empty() && file_at < disc.buffer.size()) {
+    disc.buffer[file_at] = 13;
     file.bytes[0] = 13;
   }
+  const size_t end = file_at + file.bytes.size();
+  if (!open_ended && end < disc.buffer.size()) disc.buffer[end] = 13;
+  // Taken out again whichever way the run ends, so the next run starts from zeros.
+  struct Restore {
+    Disc& disc;
+    size_t end;
+    ~Restore() {
+      if (end < disc.buffer.size()) disc.buffer[end] = 0;
+    }
+  } restore{disc, end};
   const viewers::FileBytes bytes(file.disc(), file.source);
 
   TextSink sink;

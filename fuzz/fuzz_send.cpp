@@ -147,10 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int stop_after = input.ConsumeIntegralInRange(0, 7);
   const size_t length = input.ConsumeIntegralInRange<size_t>(0, 3 * serial::kTrackImageSize + 300);
   const uint8_t seed = input.ConsumeIntegral<uint8_t>();
-  std::vector<uint8_t> image(length);
-  for (size_t i = 0; i < length; ++i) {
-    image[i] = FarTrack(0, static_cast<int>(i / serial::kTrackImageSize), seed)[i % serial::kTrackImageSize];
+  std::vector<uint8_t> image;
+  for (int track = 0; image.size() < length; ++track) {
+    const serial::TrackImage bytes = FarTrack(0, track, seed);
+    image.insert(image.end(), bytes.begin(), bytes.end());
   }
+  image.resize(length);
   const std::string path = ScratchPath("send.ssd");
   WriteWholeFile(path, image);
 
