@@ -328,8 +328,7 @@ bool frmMMB::ShownInMain(int number) const {
 
 bool frmMMB::OpenWithChanges(int number) {
   if (!ShownInMain(number) || !main_.ImageModified()) return false;
-  Tell("Disc " + std::to_string(number) +
-       " is open with unsaved changes: save or discard them first");
+  Tell(MmbDiscName(number) + " is open with unsaved changes: save or discard them first");
   return true;
 }
 
@@ -516,8 +515,8 @@ void CheckSlotChange(frmMain& main) {
     if (main.ImagePath() != text || !main.ImageModified()) return;
     main.disc().modified = false;
     main.OpenImage(text);
-    main.user().Message(ReadOnlySlotText(entry), std::string(kAppTitle), ui::Buttons::kOk,
-                        ui::Icon::kExclamation);
+    main.user().Message(SlotRefusal(entry, SlotUse::kEdit), std::string(kAppTitle),
+                        ui::Buttons::kOk, ui::Icon::kExclamation);
   });
 }
 

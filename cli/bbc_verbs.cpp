@@ -28,8 +28,7 @@ class BootstrapLine : public serial::BootstrapUi {
   void ShowMessage(const std::string& text, const std::string& title) override {
     if (shown_) std::cerr << '\n';
     shown_ = false;
-    if (title != kAppTitle) std::cerr << title << ": ";
-    std::cerr << text << '\n';
+    PrintMessage(text, title);
   }
 
  private:
@@ -42,8 +41,7 @@ class ConsoleLines : public serial::ConsoleUi {
  public:
   void AppendOutput(const std::string& text) override { std::cout << text << std::flush; }
   void ShowMessage(const std::string& text, const std::string& title) override {
-    if (title != kAppTitle) std::cerr << title << ": ";
-    std::cerr << text << '\n';
+    PrintMessage(text, title);
   }
 };
 

@@ -1,10 +1,10 @@
-// Shared pieces of sectorium-cli: the options every verb understands, the way messages reach
-// the terminal, and the registry through which each verbs file adds its subcommands.
+// Shared pieces of sectorium-cli: the options every verb understands, the one way refusals and
+// messages reach the terminal, and the registry through which each verbs file adds its
+// subcommands.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <functional>
-#include <iostream>
 #include <string>
 
 #include "core/disc.h"
@@ -22,13 +22,20 @@ struct Options {
   bool interleaved() const { return !sequential; }
 };
 
-// Prints each message on stderr; a title other than the program's own is put in front.
+// Every refusal of a verb: the reason as one line on stderr, and the verb's exit code.
+void Refuse(Options& options, const std::string& reason, int exit_code = kExitRefused);
+// The same when a message has given the reason already.
+void Refuse(Options& options);
+
+// A message as one line on stderr: a title other than the program's own is put in front.
+void PrintMessage(const std::string& text, const std::string& title);
+
+// Prints each message with PrintMessage, and counts them.
 class StderrNotifier : public Notifier {
  public:
   using Notifier::Show;
   void Show(const std::string& text, const std::string& title) override {
-    if (title != kAppTitle) std::cerr << title << ": ";
-    std::cerr << text << '\n';
+    PrintMessage(text, title);
     ++count;
   }
   int count = 0;
@@ -37,17 +44,5 @@ class StderrNotifier : public Notifier {
 // A verbs file registers a function that adds its subcommands to the app.
 using VerbRegistrar = std::function<void(CLI::App& app, Options& options)>;
 bool RegisterVerbs(VerbRegistrar registrar);
-
-// Loads an image as the desktop program opens it (by its name, with the Interleaved option);
-// "FILE.mmb:N" names disc N of an MMB archive. Prints the reason and returns false when it
-// cannot be read. *sides is 1 or 2; *read_only tells a slot whose disc is not to be changed.
-// With catalogues_only just the catalogue sectors are loaded (LoadCataloguesFrom).
-bool OpenImage(Disc& disc, const std::string& path, const Options& options, Notifier& notifier,
-               int* sides, bool* read_only = nullptr, bool catalogues_only = false);
-// Checks that --side names a side the image has; prints a usage error otherwise.
-bool CheckSide(const Options& options, int sides);
-// Writes the image back: a file atomically, an archive's slot in place; prints the reason on
-// failure.
-bool SaveImage(Disc& disc, const std::string& path, const Options& options);
 
 }  // namespace sectorium::cli

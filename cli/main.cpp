@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "core/image_source.h"
 
 namespace sectorium::cli {
 
@@ -18,38 +17,6 @@ std::vector<VerbRegistrar>& Registrars() {
 bool RegisterVerbs(VerbRegistrar registrar) {
   Registrars().push_back(std::move(registrar));
   return true;
-}
-
-bool OpenImage(Disc& disc, const std::string& path, const Options& options, Notifier& notifier,
-               int* sides, bool* read_only, bool catalogues_only) {
-  std::string error;
-  const ImageSource source = ImageSource::Parse(path);
-  OpenedImage opened =
-      catalogues_only
-          ? LoadCataloguesFrom(disc, source, options.interleaved(), notifier, &error)
-          : LoadImageFrom(disc, source, options.interleaved(), notifier, &error);
-  if (opened.sides == 0) {
-    std::cerr << "Cannot read " << path << ": " << error << '\n';
-    return false;
-  }
-  *sides = opened.sides;
-  if (read_only) *read_only = opened.read_only;
-  return true;
-}
-
-bool CheckSide(const Options& options, int sides) {
-  if (options.side < sides) return true;
-  std::cerr << "--side " << options.side << ": the image has only one side\n";
-  return false;
-}
-
-bool SaveImage(Disc& disc, const std::string& path, const Options& options) {
-  std::string error;
-  if (SaveImageTo(disc, options.side, ImageSource::Parse(path), options.interleaved(), &error)) {
-    return true;
-  }
-  std::cerr << "Cannot write " << path << ": " << error << '\n';
-  return false;
 }
 
 }  // namespace sectorium::cli

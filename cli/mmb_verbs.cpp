@@ -28,46 +28,45 @@ std::string Padded(std::string text, size_t width, bool right = false) {
   return text;
 }
 
-void Refuse(Options& options, const std::string& path, const std::string& error) {
-  std::cerr << path << ": " << error << '\n';
-  options.exit_code = kExitRefused;
-}
-
 void AddMmbVerbs(CLI::App& app, Options& options) {
-  struct Args {
+  // What the command line gave each verb; the callbacks run after parsing.
+  struct MmbVerbArgs {
     std::string mmb, file, text;
     int number = 0;
     int groups = 1;
     std::vector<int> boot;
     bool tsv = false, all = false, force = false;
   };
-  static Args a;
+  static MmbVerbArgs parsed;
 
   auto* mmb = app.add_subcommand("mmb", "Work on the disc table and slots of an MMB archive");
   mmb->require_subcommand(1);
-  auto archive = [](CLI::App* cmd) { cmd->add_option("MMB", a.mmb, "MMB archive")->required(); };
+  auto archive = [](CLI::App* cmd) {
+    cmd->add_option("MMB", parsed.mmb, "MMB archive")->required();
+  };
   auto disc_number = [](CLI::App* cmd) {
-    cmd->add_option("N", a.number, "Disc number")->required()->check(CLI::NonNegativeNumber);
+    cmd->add_option("N", parsed.number, "Disc number")->required()->check(CLI::NonNegativeNumber);
   };
 
   auto* list = mmb->add_subcommand("list", "List the discs: number, status and title");
   archive(list);
-  list->add_flag("--tsv", a.tsv, "One tab-separated line per disc: number, status, title");
-  list->add_flag("--all", a.all, "Include the free (unformatted and invalid) slots");
+  list->add_flag("--tsv", parsed.tsv, "One tab-separated line per disc: number, status, title");
+  list->add_flag("--all", parsed.all, "Include the free (unformatted and invalid) slots");
   list->callback([&options] {
     MmbTable table;
     std::string error;
-    if (!ReadMmbTable(a.mmb, &table, &error)) return Refuse(options, a.mmb, error);
+    if (!ReadMmbTable(parsed.mmb, &table, &error))
+      return Refuse(options, parsed.mmb + ": " + error);
     std::string out;
-    if (!a.tsv) {
-      out += a.mmb + ": " + std::to_string(table.DiscCount()) + " slots, boot discs";
+    if (!parsed.tsv) {
+      out += parsed.mmb + ": " + std::to_string(table.DiscCount()) + " slots, boot discs";
       for (uint16_t d : table.boot) out += ' ' + std::to_string(d);
       out += '\n';
     }
     for (const MmbEntry& entry : table.entries) {
-      if (entry.Free() && !a.all) continue;
+      if (entry.Free() && !parsed.all) continue;
       const std::string status = StatusText(entry.status);
-      if (a.tsv) {
+      if (parsed.tsv) {
         out += std::to_string(entry.number) + '\t' + status + '\t' + Printable(entry.title) + '\n';
       } else {
         out += Padded(std::to_string(entry.number), 5, true) + "  " + Padded(status, 12);
@@ -84,60 +83,60 @@ void AddMmbVerbs(CLI::App& app, Options& options) {
 
   auto* create = mmb->add_subcommand("new", "Create an archive with every slot free");
   archive(create);
-  create->add_option("--groups", a.groups, "Groups of 511 slots")
+  create->add_option("--groups", parsed.groups, "Groups of 511 slots")
       ->check(CLI::Range(1, kMmbMaxGroups));
   create->callback([&options] {
     std::string error;
-    if (!CreateMmb(a.mmb, a.groups, &error)) Refuse(options, a.mmb, error);
+    if (!CreateMmb(parsed.mmb, parsed.groups, &error)) Refuse(options, parsed.mmb + ": " + error);
   });
 
   auto* get = mmb->add_subcommand("get", "Write disc N to a .ssd file");
   archive(get);
   disc_number(get);
-  get->add_option("OUT", a.file, "Image file to write")->required();
+  get->add_option("OUT", parsed.file, "Image file to write")->required();
   get->callback([&options] {
     MmbEntry entry;
     std::vector<uint8_t> bytes;
     std::string error;
     // Written there, one disc would replace the whole archive.
-    if (IsMmbName(a.file)) {
-      return Refuse(options, a.file, "an MMB archive is no place for a single disc image");
+    if (IsMmbName(parsed.file)) {
+      return Refuse(options, parsed.file + ": an MMB archive is no place for a single disc image");
     }
-    if (!ReadMmbEntry(a.mmb, a.number, &entry, &error)) return Refuse(options, a.mmb, error);
-    if (entry.Free()) {
-      return Refuse(options, a.mmb,
-                    "Disc " + std::to_string(a.number) + " is " + StatusText(entry.status) +
-                        ": it holds no disc");
+    if (!ReadMmbEntry(parsed.mmb, parsed.number, &entry, &error))
+      return Refuse(options, parsed.mmb + ": " + error);
+    if (!SlotAllows(entry, SlotUse::kRead, &error)) {
+      return Refuse(options, parsed.mmb + ": " + error + ": it holds no disc");
     }
-    if (!ReadMmbSlot(a.mmb, a.number, &bytes, &error)) return Refuse(options, a.mmb, error);
-    if (!ReplaceFile(a.file, bytes, &error)) Refuse(options, a.file, error);
+    if (!ReadMmbSlot(parsed.mmb, parsed.number, &bytes, &error))
+      return Refuse(options, parsed.mmb + ": " + error);
+    if (!ReplaceFile(parsed.file, bytes, &error)) Refuse(options, parsed.file + ": " + error);
   });
 
   auto* put = mmb->add_subcommand("put", "Put an 80-track single-sided image into slot N");
   archive(put);
   disc_number(put);
-  put->add_option("IN", a.file, "Image file to put in")->required();
-  put->add_flag("--force", a.force,
+  put->add_option("IN", parsed.file, "Image file to put in")->required();
+  put->add_flag("--force", parsed.force,
                 "Put it in even into a read-only slot, or when it is no 80-track single-sided "
                 "DFS disc");
   put->callback([&options] {
     std::vector<uint8_t> image;
     std::string error;
     // One byte more than a slot tells an image too large for one.
-    if (!ReadHostFile(a.file, &image, &error, kMmbSlotSize + 1)) {
-      return Refuse(options, a.file, error);
+    if (!ReadHostFile(parsed.file, &image, &error, kMmbSlotSize + 1)) {
+      return Refuse(options, parsed.file + ": " + error);
     }
-    if (!a.force) {
+    if (!parsed.force) {
       MmbEntry entry;
-      if (!ReadMmbEntry(a.mmb, a.number, &entry, &error)) return Refuse(options, a.mmb, error);
-      std::string problem = CheckSlotImage(image, a.file);
-      if (entry.Protected()) {
-        problem = "Disc " + std::to_string(a.number) + " is " + StatusText(entry.status);
-      }
-      if (!problem.empty()) return Refuse(options, a.mmb, problem + " (--force puts it in)");
+      if (!ReadMmbEntry(parsed.mmb, parsed.number, &entry, &error))
+        return Refuse(options, parsed.mmb + ": " + error);
+      std::string problem = SlotRefusal(entry, SlotUse::kReplace);
+      if (problem.empty()) problem = CheckSlotImage(image, parsed.file);
+      if (!problem.empty())
+        return Refuse(options, parsed.mmb + ": " + problem + " (--force puts it in)");
     }
-    if (!PutMmbDisc(a.mmb, a.number, image, a.file, a.force, &error)) {
-      Refuse(options, a.mmb, error);
+    if (!PutMmbDisc(parsed.mmb, parsed.number, image, parsed.file, parsed.force, &error)) {
+      Refuse(options, parsed.mmb + ": " + error);
     }
   });
 
@@ -161,32 +160,33 @@ void AddMmbVerbs(CLI::App& app, Options& options) {
     disc_number(cmd);
     cmd->callback([&options, &verb] {
       std::string error;
-      if (!verb.run(a.mmb, a.number, &error)) Refuse(options, a.mmb, error);
+      if (!verb.run(parsed.mmb, parsed.number, &error)) Refuse(options, parsed.mmb + ": " + error);
     });
   }
 
   auto* title = mmb->add_subcommand("title", "Set the title of disc N and of its table entry");
   archive(title);
   disc_number(title);
-  title->add_option("TEXT", a.text, "Title, up to 12 characters")->required();
+  title->add_option("TEXT", parsed.text, "Title, up to 12 characters")->required();
   title->callback([&options] {
     StderrNotifier err;
     std::string error;
-    if (RetitleMmbDisc(a.mmb, a.number, a.text, err, &error)) return;
-    if (!error.empty()) return Refuse(options, a.mmb, error);
-    options.exit_code = kExitRefused;  // the notifier has said why
+    if (RetitleMmbDisc(parsed.mmb, parsed.number, parsed.text, err, &error)) return;
+    // An empty reason: the notifier has given it.
+    if (error.empty()) return Refuse(options);
+    Refuse(options, parsed.mmb + ": " + error);
   });
 
   auto* boot = mmb->add_subcommand("boot", "Set the discs in drives 0 to 3 at boot");
   archive(boot);
-  boot->add_option("DISC", a.boot, "Disc for drive 0, then drives 1, 2 and 3")
+  boot->add_option("DISC", parsed.boot, "Disc for drive 0, then drives 1, 2 and 3")
       ->required()
       ->expected(1, kMmbBootDrives)
       ->check(CLI::Range(0, 65535));
   boot->callback([&options] {
-    std::vector<uint16_t> discs(a.boot.begin(), a.boot.end());
+    std::vector<uint16_t> discs(parsed.boot.begin(), parsed.boot.end());
     std::string error;
-    if (!WriteMmbBoot(a.mmb, discs, &error)) Refuse(options, a.mmb, error);
+    if (!WriteMmbBoot(parsed.mmb, discs, &error)) Refuse(options, parsed.mmb + ": " + error);
   });
 }
 

@@ -1,7 +1,6 @@
 #include "cli/picture_verbs.h"
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 
 #include "viewers/data_files.h"
@@ -68,30 +67,25 @@ const PictureKind* FindPictureKind(std::string_view name) {
   return nullptr;
 }
 
-int RunPictureView(const PictureKind& kind, const Disc& disc, const viewers::FileSource& file,
-                   const PictureOptions& options) {
-  PictureRequest request{disc, file, options.flash, {}};
-  if (!options.palette.empty()) {
+void RunPictureView(const PictureKind& kind, const Disc& disc, const viewers::FileSource& file,
+                    const PictureOptions& picture_options, Options& options) {
+  PictureRequest request{disc, file, picture_options.flash, {}};
+  if (!picture_options.palette.empty()) {
     if (!kind.takes_palette) {
-      std::cerr << "--palette does not apply to --as " << kind.name << '\n';
-      return kExitUsage;
+      return Refuse(options, "--palette does not apply to --as " + std::string(kind.name),
+                    kExitUsage);
     }
-    if (!ParsePalette(options.palette, &request.palette)) {
-      std::cerr << "--palette takes up to 16 physical colours 0 to 7, e.g. 0,1,3,7\n";
-      return kExitUsage;
+    if (!ParsePalette(picture_options.palette, &request.palette)) {
+      return Refuse(options, "--palette takes up to 16 physical colours 0 to 7, e.g. 0,1,3,7",
+                    kExitUsage);
     }
   }
   viewers::PixelBuffer picture;
   std::string error;
-  if (!kind.render(request, &picture, &error)) {
-    std::cerr << error << '\n';
-    return kExitRefused;
+  if (!kind.render(request, &picture, &error)) return Refuse(options, error);
+  if (!viewers::WriteImage(picture, picture_options.out, &error)) {
+    Refuse(options, "Cannot write " + picture_options.out + ": " + error);
   }
-  if (!viewers::WriteImage(picture, options.out, &error)) {
-    std::cerr << "Cannot write " << options.out << ": " << error << '\n';
-    return kExitRefused;
-  }
-  return kExitOk;
 }
 
 }  // namespace sectorium::cli

@@ -41,8 +41,9 @@ struct PictureOptions {
   std::string palette;  // "N,N,..." as typed
 };
 
-// Renders `file` as `kind` and writes it to options.out; returns the exit code.
-int RunPictureView(const PictureKind& kind, const Disc& disc, const viewers::FileSource& file,
-                   const PictureOptions& options);
+// Renders `file` as `kind` and writes it to picture_options.out; refusals set options' exit
+// code.
+void RunPictureView(const PictureKind& kind, const Disc& disc, const viewers::FileSource& file,
+                    const PictureOptions& picture_options, Options& options);
 
 }  // namespace sectorium::cli

@@ -1,45 +1,35 @@
 #include "cli/serial_session.h"
 
-#include <csignal>
 #include <iostream>
+#include <optional>
 
+#include "cli/interrupts.h"
 #include "serial/posix_port.h"
 
 namespace sectorium::cli {
 
 namespace {
 
-volatile std::sig_atomic_t interrupts = 0;
-volatile std::sig_atomic_t presses_allowed = 1;
-
-void OnInterrupt(int) {
-  interrupts = interrupts + 1;
-  if (interrupts >= presses_allowed) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-  }
-}
-
 // The Abort button: noticed in the event passes of the serial waits, which have no event loop
 // to run here.
 class InterruptiblePump : public serial::PlainPump {
  public:
   void ProcessEvents() override {
-    if (state_ != nullptr && interrupts != seen_) {
-      seen_ = interrupts;
+    if (state_ != nullptr && watch_->presses() != seen_) {
+      seen_ = watch_->presses();
       state_->abort_transfer = true;
     }
   }
-  void Watch(serial::TransferState& state) {
+  void Watch(serial::TransferState& state, const InterruptWatch& watch) {
     state_ = &state;
-    seen_ = interrupts;
+    watch_ = &watch;
+    seen_ = 0;  // a new watch counts from none
   }
 
  private:
   serial::TransferState* state_ = nullptr;
-  std::sig_atomic_t seen_ = 0;
+  const InterruptWatch* watch_ = nullptr;
+  int seen_ = 0;
 };
 
 }  // namespace
@@ -47,14 +37,13 @@ class InterruptiblePump : public serial::PlainPump {
 struct SerialSession::Parts {
   serial::PosixSerialPort port;
   InterruptiblePump pump;
-  bool watching = false;
-  struct sigaction previous {};
+  std::optional<InterruptWatch> watch;
 };
 
 SerialSession::SerialSession() : parts_(std::make_unique<Parts>()) {}
 
 SerialSession::~SerialSession() {
-  if (parts_->watching) sigaction(SIGINT, &parts_->previous, nullptr);
+  parts_->watch.reset();
   parts_->port.Close();
 }
 
@@ -71,16 +60,12 @@ serial::Port& SerialSession::port() { return parts_->port; }
 serial::Pump& SerialSession::pump() { return parts_->pump; }
 
 void SerialSession::WatchInterrupts(serial::TransferState& state, int presses) {
-  interrupts = 0;
-  presses_allowed = presses;
-  parts_->pump.Watch(state);
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, parts_->watching ? nullptr : &parts_->previous);
-  parts_->watching = true;
+  parts_->watch.emplace(presses);
+  parts_->pump.Watch(state, *parts_->watch);
 }
 
-bool SerialSession::interrupted() const { return interrupts > 0; }
+bool SerialSession::interrupted() const {
+  return parts_->watch.has_value() && parts_->watch->presses() > 0;
+}
 
 }  // namespace sectorium::cli

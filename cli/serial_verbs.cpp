@@ -31,7 +31,7 @@ class ProgressLine : public serial::TransferUi {
     open_ = false;
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
-    std::cerr << title << ": " << text << '\n';
+    PrintMessage(text, title);
   }
   void ShowSystemError(const std::string& text) override { std::cerr << text << '\n'; }
 

@@ -5,13 +5,13 @@
 
 #include <iostream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/picture_verbs.h"
+#include "cli/verb_image.h"
 #include "core/catalogue.h"
 #include "viewers/code_page.h"
 #include "viewers/file_bytes.h"
@@ -94,14 +94,15 @@ const std::map<std::string, std::string_view>& Kinds() {
 }
 
 void AddViewVerb(CLI::App& app, Options& options) {
-  struct Args {
+  // What the command line gave the verb; the callback runs after parsing.
+  struct ViewVerbArgs {
     std::string image;
     std::string name;
     std::string as;
     PictureOptions picture;
     bool plain = false;
   };
-  static Args a;
+  static ViewVerbArgs parsed;
 
   std::vector<std::string> names;
   for (const auto& [name, code] : Kinds()) names.push_back(name);
@@ -115,73 +116,58 @@ void AddViewVerb(CLI::App& app, Options& options) {
                          "ex "
                          "or map; or write a file as a picture (--as teletext ... "
                          "--out FILE)");
-  view->add_option("IMAGE", a.image, "Disc image")->required();
-  view->add_option("NAME", a.name, "DFS file name, e.g. $.ELITE (not for cat, ex, map)");
-  view->add_option("--as", a.as, all_names)->required()->check(CLI::IsMember(names));
-  view->add_option("--out", a.picture.out,
+  view->add_option("IMAGE", parsed.image, "Disc image")->required();
+  view->add_option("NAME", parsed.name, "DFS file name, e.g. $.ELITE (not for cat, ex, map)");
+  view->add_option("--as", parsed.as, all_names)->required()->check(CLI::IsMember(names));
+  view->add_option("--out", parsed.picture.out,
                    "Picture file to write: BMP, or PNG when it ends in .png");
   auto* flash =
-      view->add_option("--flash", a.picture.flash, "Flash phase of a picture: 0 (first) or 1")
+      view->add_option("--flash", parsed.picture.flash, "Flash phase of a picture: 0 (first) or 1")
           ->check(CLI::Range(0, 1));
-  view->add_option("--palette", a.picture.palette,
+  view->add_option("--palette", parsed.picture.palette,
                    "Physical colour (0-7) of each logical colour in order, e.g. 0,1,3,7");
-  view->add_flag("--plain", a.plain, "No underline or bold, even on a terminal");
+  view->add_flag("--plain", parsed.plain, "No underline or bold, even on a terminal");
   view->callback([&options, flash] {
-    const PictureKind* picture_kind = FindPictureKind(a.as);
+    const PictureKind* picture_kind = FindPictureKind(parsed.as);
     const bool picture_options =
-        !a.picture.out.empty() || flash->count() > 0 || !a.picture.palette.empty();
+        !parsed.picture.out.empty() || flash->count() > 0 || !parsed.picture.palette.empty();
     if (picture_kind != nullptr) {
-      if (a.name.empty() || a.picture.out.empty()) {
-        std::cerr << "usage: sectorium-cli view IMAGE NAME --as " << a.as
-                  << " --out FILE [--flash 0|1] [--palette N,N,...]\n"
-                     "A picture is written to a file (BMP, or PNG when FILE ends in .png), "
-                     "never to the terminal.\n";
-        options.exit_code = kExitUsage;
-        return;
+      if (parsed.name.empty() || parsed.picture.out.empty()) {
+        return Refuse(options,
+                      "usage: sectorium-cli view IMAGE NAME --as " + parsed.as +
+                          " --out FILE [--flash 0|1] [--palette N,N,...]\n"
+                          "A picture is written to a file (BMP, or PNG when FILE ends in .png), "
+                          "never to the terminal.",
+                      kExitUsage);
       }
     } else if (picture_options) {
-      std::cerr << "--out, --flash and --palette are for pictures, not --as " << a.as << '\n';
-      options.exit_code = kExitUsage;
-      return;
+      return Refuse(options, "--out, --flash and --palette are for pictures, not --as " + parsed.as,
+                    kExitUsage);
     }
-    std::string_view kind = picture_kind != nullptr ? viewers::kViewText : Kinds().at(a.as);
+    std::string_view kind = picture_kind != nullptr ? viewers::kViewText : Kinds().at(parsed.as);
     bool file_kind = viewers::IsFileKind(kind);
-    if (file_kind == a.name.empty()) {
-      std::cerr << (file_kind ? "--as " + a.as + " needs a file NAME\n"
-                              : "--as " + a.as + " shows a whole side: give no NAME\n");
-      options.exit_code = kExitUsage;
-      return;
+    if (file_kind == parsed.name.empty()) {
+      return Refuse(options,
+                    file_kind ? "--as " + parsed.as + " needs a file NAME"
+                              : "--as " + parsed.as + " shows a whole side: give no NAME",
+                    kExitUsage);
     }
 
-    auto disc = std::make_unique<Disc>();
-    StderrNotifier err;
-    int sides = 0;
-    if (!OpenImage(*disc, a.image, options, err, &sides)) {
-      options.exit_code = kExitRefused;
-      return;
-    }
-    if (!CheckSide(options, sides)) {
-      options.exit_code = kExitUsage;
-      return;
-    }
-
+    VerbImage image;
+    if (!LoadVerbImage(parsed.image, options, &image)) return;
+    const Disc& disc = *image.disc;
     std::optional<viewers::FileSource> file;
     if (file_kind) {
-      int index = FindEntry(*disc, options.side, a.name);
-      if (index < 0) {
-        std::cerr << "File " << a.name << " Not Found\n";
-        options.exit_code = kExitRefused;
-        return;
-      }
-      file = viewers::FileSourceFromRow(MakeRow(DecodeEntry(*disc, options.side, index)),
-                                        options.side);
+      const int index = FindVerbFile(disc, options.side, parsed.name, options);
+      if (index < 0) return;
+      file =
+          viewers::FileSourceFromRow(MakeRow(DecodeEntry(disc, options.side, index)), options.side);
     }
     if (picture_kind != nullptr) {
-      options.exit_code = RunPictureView(*picture_kind, *disc, *file, a.picture);
-      return;
+      return RunPictureView(*picture_kind, disc, *file, parsed.picture, options);
     }
-    StdoutSink sink(!a.plain && ::isatty(STDOUT_FILENO) == 1);
-    viewers::RenderKind(kind, *disc, options.side, file, sink);
+    StdoutSink sink(!parsed.plain && ::isatty(STDOUT_FILENO) == 1);
+    viewers::RenderKind(kind, disc, options.side, file, sink);
   });
 }
 

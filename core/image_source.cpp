@@ -34,12 +34,6 @@ ImageSource ImageSource::Parse(const std::string& text) {
   return {head, static_cast<int>(number)};
 }
 
-std::string ReadOnlySlotText(const MmbEntry& entry) {
-  std::string disc = "Disc " + std::to_string(entry.number);
-  if (entry.state() == MmbState::kReadOnly) return disc + " is read-only: unlock it to change it";
-  return disc + " has an unknown status (" + StatusText(entry.status) + "): unlock it to change it";
-}
-
 namespace {
 
 OpenedImage Open(Disc& disc, const ImageSource& source, bool interleaved, bool catalogues_only,
@@ -57,13 +51,7 @@ OpenedImage Open(Disc& disc, const ImageSource& source, bool interleaved, bool c
   }
   MmbEntry entry;
   if (!ReadMmbEntry(source.path, source.slot, &entry, error)) return opened;
-  if (entry.Free()) {
-    if (error) {
-      *error = "Disc " + std::to_string(entry.number) +
-               (entry.state() == MmbState::kInvalid ? " is marked invalid" : " is unformatted");
-    }
-    return opened;
-  }
+  if (!SlotAllows(entry, SlotUse::kRead, error)) return opened;
   std::vector<uint8_t> bytes;
   if (!ReadMmbSlot(source.path, source.slot, &bytes, error,
                    catalogues_only ? kCatalogueBytes : kMmbSlotSize)) {
@@ -107,10 +95,7 @@ bool SaveImageTo(Disc& disc, int drive, const ImageSource& source, bool interlea
   }
   MmbEntry entry;
   if (!ReadMmbEntry(source.path, source.slot, &entry, error)) return false;
-  if (entry.Protected()) {
-    if (error) *error = ReadOnlySlotText(entry);
-    return false;
-  }
+  if (!SlotAllows(entry, SlotUse::kEdit, error)) return false;
   // The slot first: until its entry says so, a free slot stays free.
   if (!WriteMmbSlot(source.path, source.slot, disc.Drive(drive), error)) return false;
   entry.title = GetTitle(disc, drive);

@@ -47,7 +47,4 @@ OpenedImage LoadCataloguesFrom(Disc& disc, const ImageSource& source, bool inter
 bool SaveImageTo(Disc& disc, int drive, const ImageSource& source, bool interleaved,
                  std::string* error);
 
-// The refusal saving gives for a protected slot.
-std::string ReadOnlySlotText(const MmbEntry& entry);
-
 }  // namespace sectorium

@@ -62,18 +62,6 @@ std::string NoSuchDisc(int number, int groups) {
          std::to_string(groups * kMmbDiscsPerGroup - 1) + ")";
 }
 
-std::string DiscName(int number) { return "Disc " + std::to_string(number); }
-
-std::string NotADisc(const MmbEntry& entry) {
-  return DiscName(entry.number) +
-         (entry.state() == MmbState::kInvalid ? " is marked invalid" : " is unformatted");
-}
-
-std::string ProtectedText(const MmbEntry& entry) {
-  if (entry.state() == MmbState::kReadOnly) return DiscName(entry.number) + " is read-only";
-  return DiscName(entry.number) + " has an unknown status (" + StatusText(entry.status) + ")";
-}
-
 // An open archive file. Opening never blocks on a pipe and refuses anything but a plain file.
 class ArchiveFile {
  public:
@@ -270,6 +258,31 @@ std::string StatusText(uint8_t status) {
   return "unknown &" + Hex(status, 2);
 }
 
+std::string MmbDiscName(int number) { return "Disc " + std::to_string(number); }
+
+std::string SlotRefusal(const MmbEntry& entry, SlotUse use) {
+  const std::string disc = MmbDiscName(entry.number);
+  if (use == SlotUse::kFill) return entry.Free() ? "" : disc + " holds a disc already";
+  if (entry.Free()) {
+    // Written into, a free slot becomes a disc; read or managed, it has none to give.
+    if (use != SlotUse::kRead && use != SlotUse::kManage) return "";
+    return disc + (entry.state() == MmbState::kInvalid ? " is marked invalid" : " is unformatted");
+  }
+  if (!entry.Protected() || use == SlotUse::kRead) return "";
+  std::string text = entry.state() == MmbState::kReadOnly
+                         ? disc + " is read-only"
+                         : disc + " has an unknown status (" + StatusText(entry.status) + ")";
+  if (use == SlotUse::kEdit) return text + ": unlock it to change it";
+  if (use == SlotUse::kManage) return text + ": unlock it first";
+  return text;
+}
+
+bool SlotAllows(const MmbEntry& entry, SlotUse use, std::string* error) {
+  std::string refusal = SlotRefusal(entry, use);
+  if (!refusal.empty() && error) *error = refusal;
+  return refusal.empty();
+}
+
 uint64_t MmbEntryOffset(int number) {
   return GroupBase(number) + kMmbEntrySize +
          static_cast<uint64_t>(number % kMmbDiscsPerGroup) * kMmbEntrySize;
@@ -439,11 +452,7 @@ int FirstFreeDisc(const MmbTable& table) {
 
 bool RemoveMmbDisc(const std::string& path, int number, std::string* error) {
   return ChangeEntry(path, number, error, [error](MmbEntry& entry) {
-    if (entry.Free() || entry.Protected()) {
-      if (error)
-        *error = entry.Free() ? NotADisc(entry) : ProtectedText(entry) + ": unlock it first";
-      return false;
-    }
+    if (!SlotAllows(entry, SlotUse::kManage, error)) return false;
     // The title and the disc's bytes stay, so that the disc can be restored.
     entry.status = kMmbUnformatted;
     return true;
@@ -452,10 +461,7 @@ bool RemoveMmbDisc(const std::string& path, int number, std::string* error) {
 
 bool RestoreMmbDisc(const std::string& path, int number, std::string* error) {
   return ChangeEntry(path, number, error, [error](MmbEntry& entry) {
-    if (!entry.Free()) {
-      if (error) *error = DiscName(entry.number) + " holds a disc already";
-      return false;
-    }
+    if (!SlotAllows(entry, SlotUse::kFill, error)) return false;
     entry.status = kMmbReadWrite;
     return true;
   });
@@ -463,10 +469,7 @@ bool RestoreMmbDisc(const std::string& path, int number, std::string* error) {
 
 bool LockMmbDisc(const std::string& path, int number, bool lock, std::string* error) {
   return ChangeEntry(path, number, error, [error, lock](MmbEntry& entry) {
-    if (entry.Free()) {
-      if (error) *error = NotADisc(entry);
-      return false;
-    }
+    if (!SlotAllows(entry, SlotUse::kRead, error)) return false;
     entry.status = lock ? kMmbReadOnly : kMmbReadWrite;
     return true;
   });
@@ -479,10 +482,7 @@ bool RetitleMmbDisc(const std::string& path, int number, const std::string& titl
   if (!OpenDisc(file, path, number, true, error) || !ReadEntry(file, number, &entry, error)) {
     return false;
   }
-  if (entry.Free() || entry.Protected()) {
-    if (error) *error = entry.Free() ? NotADisc(entry) : ProtectedText(entry) + ": unlock it first";
-    return false;
-  }
+  if (!SlotAllows(entry, SlotUse::kManage, error)) return false;
   // Only the two catalogue sectors change: a damaged catalogue is retitled, never replaced.
   constexpr size_t kCatalogueBytes = 2 * kSectorSize;
   std::vector<uint8_t> sectors;
@@ -507,10 +507,7 @@ bool FormatMmbDisc(const std::string& path, int number, const std::string& title
   if (!OpenDisc(file, path, number, true, error) || !ReadEntry(file, number, &entry, error)) {
     return false;
   }
-  if (!entry.Free()) {
-    if (error) *error = DiscName(number) + " holds a disc already";
-    return false;
-  }
+  if (!SlotAllows(entry, SlotUse::kFill, error)) return false;
   auto disc = std::make_unique<Disc>();
   FormatDrive(*disc, 0, kTracksPerDrive, false, notifier);
   if (!TrimSpaces(title).empty() && !SetTitle(*disc, 0, title, notifier)) {
@@ -552,10 +549,7 @@ bool PutMmbDisc(const std::string& path, int number, std::span<const uint8_t> im
     return false;
   }
   if (!force) {
-    if (entry.Protected()) {
-      if (error) *error = ProtectedText(entry);
-      return false;
-    }
+    if (!SlotAllows(entry, SlotUse::kReplace, error)) return false;
     std::string problem = CheckSlotImage(image, image_name);
     if (!problem.empty()) {
       if (error) *error = problem;

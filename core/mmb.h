@@ -63,6 +63,24 @@ struct MmbTable {
   int DiscCount() const { return static_cast<int>(entries.size()); }
 };
 
+// "Disc 3": how a slot is named to the user.
+std::string MmbDiscName(int number);
+
+// What a command asks of a slot; each use asks something else of the slot's status.
+enum class SlotUse {
+  kRead,     // read its disc, lock or unlock it: the slot must hold a disc
+  kEdit,     // write a changed disc back into it: it must not be protected
+  kManage,   // free it or retitle its disc: it must hold a disc that is not protected
+  kReplace,  // put another disc into it: it must not be protected
+  kFill,     // restore or format a disc there: it must be free
+};
+// Why `entry`'s slot refuses `use`, in the words the user reads ("Disc 3 is read-only: unlock
+// it first"); empty when the slot allows it. Every refusal that a slot's status gives is
+// worded here.
+std::string SlotRefusal(const MmbEntry& entry, SlotUse use);
+// The same as a test: false, with the refusal in *error, when the slot refuses `use`.
+bool SlotAllows(const MmbEntry& entry, SlotUse use, std::string* error);
+
 // True for a name ending in ".mmb", in any case.
 bool IsMmbName(const std::string& path);
 

@@ -194,6 +194,37 @@ TEST_F(MmbCliTest, ReadOnlySlotsAndUnfitImagesAreRefusedUnlessForced) {
   Ok({"add", "beeb.mmb:0", "PROG"});
 }
 
+TEST_F(MmbCliTest, EveryVerbWordsAnUnknownOrInvalidSlotAlike) {
+  MakeArchive();
+  PutDisc(0, "ZERO");
+  // No verb writes such status bytes: another program's archive may hold them.
+  auto bytes = ReadBytes(Path("beeb.mmb"));
+  bytes[MmbEntryOffset(0) + kMmbStatusOffset] = 0x3C;
+  bytes[MmbEntryOffset(3) + kMmbStatusOffset] = kMmbInvalid;
+  WriteBytes(Path("beeb.mmb"), bytes);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string odd = "Disc 0 has an unknown status (unknown &3C)";
+  const Case cases[] = {
+      {{"add", "beeb.mmb:0", "PROG"}, "beeb.mmb:0: " + odd + ": unlock it to change it\n"},
+      {{"mmb", "put", "beeb.mmb", "0", "src.ssd"}, "beeb.mmb: " + odd + " (--force puts it in)\n"},
+      {{"mmb", "remove", "beeb.mmb", "0"}, "beeb.mmb: " + odd + ": unlock it first\n"},
+      {{"cat", "beeb.mmb:3"}, "Cannot read beeb.mmb:3: Disc 3 is marked invalid\n"},
+      {{"mmb", "get", "beeb.mmb", "3", "x.ssd"},
+       "beeb.mmb: Disc 3 is marked invalid: it holds no disc\n"},
+  };
+  for (const Case& c : cases) {
+    CliResult run = Cli(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(ReadBytes(Path("beeb.mmb")), bytes);
+  EXPECT_FALSE(fs::exists(Path("x.ssd")));
+}
+
 TEST_F(MmbCliTest, BadArchivesAndNumbersGetAClearMessage) {
   MakeArchive(2);
   PutDisc(0, "ZERO");

@@ -1,0 +1,45 @@
+// The disc image a verb names on its command line: loaded as the desktop program opens it (by
+// its name, with the Interleaved option; "FILE.mmb:N" names disc N of an MMB archive) and
+// written back, each refusal said on stderr and kept as the exit code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cli/cli.h"
+#include "core/disc.h"
+
+namespace sectorium::cli {
+
+// An image loaded for a verb.
+struct VerbImage {
+  VerbImage();                       // into a buffer of its own
+  explicit VerbImage(Disc& shared);  // into `shared`, reused from image to image
+  std::unique_ptr<Disc> owned;
+  Disc* disc;
+  int sides = 0;  // 1 or 2
+};
+
+// Loads `path` to read it; messages from loading (an invalid catalogue) go to stderr. Refuses
+// an image it cannot read and a --side the image lacks. With catalogues_only just the
+// catalogue sectors are loaded, for listings.
+bool LoadVerbImage(const std::string& path, Options& options, VerbImage* image,
+                   bool catalogues_only = false);
+
+// A change to the side --side names; true when the image is to be written back.
+using ImageChange = std::function<bool(Disc& disc, int side, StderrNotifier& notifier)>;
+// Loads `path`, runs `change` on it with a notifier that prints on stderr, and writes the image
+// back when the change asks. Besides LoadVerbImage's refusals it refuses an image whose loading
+// gave messages (writing it would replace the damaged side by the blank one loading put in its
+// place) and an archive slot whose disc is not to be changed.
+void ChangeVerbImage(const std::string& path, Options& options, const ImageChange& change);
+
+// Writes `disc` as `path`: a file atomically, an archive's slot in place.
+bool SaveVerbImage(Disc& disc, const std::string& path, Options& options);
+
+// The catalogue index of file `name` on `side`; -1, refused with "File NAME Not Found", when the
+// side has none.
+int FindVerbFile(const Disc& disc, int side, const std::string& name, Options& options);
+
+}  // namespace sectorium::cli
