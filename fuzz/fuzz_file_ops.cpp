@@ -86,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int step = 0; step < 8 && input.remaining_bytes() > 0; ++step) {
     const std::vector<uint8_t> catalogue_before(disc.Drive(drive).begin(),
                                                 disc.Drive(drive).begin() + 1024);
-    const std::vector<Held> files_before = Files(disc, drive);
     const std::vector<FreeRun> gaps_before = disc.gaps[drive];
     const bool well_counted = WellCounted(disc, drive);
     const int count_before = FileCount(disc, drive);
@@ -163,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetBootOption(disc, drive, input.ConsumeIntegral<int>());
         break;
       case 7: {
+        // Only here: copying every file's bytes costs more than most operations.
+        const std::vector<Held> files_before = Files(disc, drive);
         CompactDrive(disc, drive, notifier);
         refused = !notifier.messages.empty() &&
                   notifier.messages[0].text.rfind("Cannot Compact", 0) == 0;
