@@ -93,8 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(cat.text.find(GetTitle(disc, drive)) == 0);
     CountingSink ex;
     viewers::ShowEx(listing, drive, ex);
-    FUZZ_CHECK(std::count(ex.text.begin(), ex.text.end(), '\r') <=
-               std::min(FileCount(disc, drive), 62));
+    // One line per entry; a catalogue's directory character is shown as it is, CR included.
+    const int listed = std::min(FileCount(disc, drive), 62);
+    int line_ends = listed;
+    for (int i = 0; i < listed; ++i) {
+      if ((disc.Drive(drive)[EntryOffset(disc, drive, i) + 7] & 0x7F) == 13) ++line_ends;
+    }
+    FUZZ_CHECK(std::count(ex.text.begin(), ex.text.end(), '\r') <= line_ends);
     CountingSink map;
     viewers::ShowMap(listing, drive, map);
     std::string expected_map = "Address : Length\r";
