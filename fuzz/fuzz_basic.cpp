@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Most runs are programs: a leading CR.
   const bool program = input.ConsumeBool();
   // A line without its CR runs on to the end of DiscBuffer: 400 KB of zeros shown one by one.
-  // Most runs end the disc's bytes after the file with a CR instead, as the next line would.
+  // Most runs follow the file with CRs up to just past its length instead.
   const bool open_ended = input.ConsumeIntegralInRange(0, 15) == 15;
   PlacedFile file(input);
   Disc& disc = SharedDisc(0);
@@ -51,16 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     disc.buffer[file_at] = 13;
     file.bytes[0] = 13;
   }
+  // CRs from the end of the file's bytes to just past its length.
   const size_t end = file_at + file.bytes.size();
-  if (!open_ended && end < disc.buffer.size()) disc.buffer[end] = 13;
+  const size_t stop = open_ended ? end
+                                 : std::min<size_t>(disc.buffer.size(),
+                                                    std::max(end, file_at + file.source.length + 4));
+  for (size_t i = end; i < stop; ++i) disc.buffer[i] = 13;
   // Taken out again whichever way the run ends, so the next run starts from zeros.
   struct Restore {
     Disc& disc;
-    size_t end;
+    size_t end, stop;
     ~Restore() {
-      if (end < disc.buffer.size()) disc.buffer[end] = 0;
+      for (size_t i = end; i < stop; ++i) disc.buffer[i] = 0;
     }
-  } restore{disc, end};
+  } restore{disc, end, stop};
   const viewers::FileBytes bytes(file.disc(), file.source);
 
   TextSink sink;
