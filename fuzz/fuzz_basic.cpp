@@ -46,16 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlacedFile file(input);
   Disc& disc = SharedDisc(0);
   const size_t file_at = Disc::DriveBase(file.source.drive) +
-                    static_cast<size_t>(file.source.start_sector) * kSectorSize;
+                         static_cast<size_t>(file.source.start_sector) * kSectorSize;
   if (program && !file.bytes.empty() && file_at < disc.buffer.size()) {
     disc.buffer[file_at] = 13;
     file.bytes[0] = 13;
   }
   // CRs from the end of the file's bytes to just past its length.
   const size_t end = file_at + file.bytes.size();
-  const size_t stop = open_ended ? end
-                                 : std::min<size_t>(disc.buffer.size(),
-                                                    std::max(end, file_at + file.source.length + 4));
+  const size_t stop =
+      open_ended
+          ? end
+          : std::min<size_t>(disc.buffer.size(), std::max(end, file_at + file.source.length + 4));
   for (size_t i = end; i < stop; ++i) disc.buffer[i] = 13;
   // Taken out again whichever way the run ends, so the next run starts from zeros.
   struct Restore {
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
   for (int number : numbers) {
     std::string field = std::to_string(number);
-    field = std::string(5 - std::min<size_t>(5, field.size()), ' ') + field.substr(field.size() > 5 ? field.size() - 5 : 0);
+    field = std::string(5 - std::min<size_t>(5, field.size()), ' ') +
+            field.substr(field.size() > 5 ? field.size() - 5 : 0);
     FUZZ_CHECK(sink.text.compare(at, 6, field + " ") == 0);
     at = sink.text.find('\r', at);
     FUZZ_CHECK(at != std::string::npos);

@@ -120,13 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool existed = FindEntry(disc, drive, name) >= 0;
         refused = DeleteFile(disc, drive, name, input.ConsumeBool(), notifier) != kDone;
         if (!existed) FUZZ_CHECK(!refused);
-        if (existed && !refused && well_counted) FUZZ_CHECK(FileCount(disc, drive) == count_before - 1);
+        if (existed && !refused && well_counted)
+          FUZZ_CHECK(FileCount(disc, drive) == count_before - 1);
         break;
       }
       case 2: {
         const std::string old_name = SomeName(input, disc, drive);
         std::string new_name = input.ConsumeRandomLengthString(11);
-        refused = RenameFile(disc, drive, new_name, old_name, input.ConsumeBool(), notifier) != kDone;
+        refused =
+            RenameFile(disc, drive, new_name, old_name, input.ConsumeBool(), notifier) != kDone;
         if (!refused) {
           FUZZ_CHECK(FindEntry(disc, drive, new_name) >= 0);
           FUZZ_CHECK(FileCount(disc, drive) == count_before);
@@ -155,7 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5: {
         const std::string title = input.ConsumeRandomLengthString(14);
         refused = !SetTitle(disc, drive, title, notifier);
-        if (!refused) FUZZ_CHECK(GetTitle(disc, drive) == TrimSpaces(TrimSpaces(title).substr(0, kTitleLength)));
+        if (!refused)
+          FUZZ_CHECK(GetTitle(disc, drive) ==
+                     TrimSpaces(TrimSpaces(title).substr(0, kTitleLength)));
         break;
       }
       case 6:
@@ -165,14 +169,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Only here: copying every file's bytes costs more than most operations.
         const std::vector<Held> files_before = Files(disc, drive);
         CompactDrive(disc, drive, notifier);
-        refused = !notifier.messages.empty() &&
-                  notifier.messages[0].text.rfind("Cannot Compact", 0) == 0;
+        refused =
+            !notifier.messages.empty() && notifier.messages[0].text.rfind("Cannot Compact", 0) == 0;
         if (refused) break;
         // The free space is one run at the top, and every file keeps its bytes.
         const auto& gaps = disc.gaps[drive];
         FUZZ_CHECK(gaps.size() <= 1);
         if (!gaps.empty()) {
-          FUZZ_CHECK(gaps[0].start + gaps[0].length == static_cast<uint32_t>(SectorCount(disc, drive)));
+          FUZZ_CHECK(gaps[0].start + gaps[0].length ==
+                     static_cast<uint32_t>(SectorCount(disc, drive)));
         }
         std::multimap<std::string, std::vector<uint8_t>> moved;
         for (const Held& f : Files(disc, drive)) moved.emplace(Key(f.row), f.data);
@@ -212,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!HasInvalidMessage(notifier));
     CheckCatalogueSound(disc, drive);
     if (refused) {
-      FUZZ_CHECK(std::equal(catalogue_before.begin(), catalogue_before.end(), disc.Drive(drive).begin()));
+      FUZZ_CHECK(
+          std::equal(catalogue_before.begin(), catalogue_before.end(), disc.Drive(drive).begin()));
     }
   }
   // Nothing outside the side worked on.

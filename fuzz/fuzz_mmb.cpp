@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < kMmbDiscsPerGroup; ++i) {
     table[kMmbEntrySize * (i + 1) + kMmbStatusOffset] = kMmbUnformatted;
   }
-  const std::vector<uint8_t> head = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange(0, 160));
+  const std::vector<uint8_t> head =
+      input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange(0, 160));
   std::copy(head.begin(), head.end(), table.begin());
   const int number = input.ConsumeIntegralInRange(0, 2);
   const bool whole_slot = input.ConsumeBool();
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(e.title.find('\0') == std::string::npos);
     FUZZ_CHECK(e.present <= static_cast<uint32_t>(kMmbSlotSize));
     const uint64_t at = MmbSlotOffset(i);
-    FUZZ_CHECK(e.present == (at >= before.size() ? 0 : std::min<uint64_t>(before.size() - at, kMmbSlotSize)));
+    FUZZ_CHECK(e.present ==
+               (at >= before.size() ? 0 : std::min<uint64_t>(before.size() - at, kMmbSlotSize)));
   }
   const MmbEntry& entry = read.entries[number];
   MmbEntry single;

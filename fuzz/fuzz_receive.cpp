@@ -106,8 +106,9 @@ class FarEnd {
       }
       case 4: {
         // Cut short, then silence.
-        std::vector<uint8_t> part(packet.begin(),
-                                  packet.begin() + input_.ConsumeIntegralInRange<size_t>(0, packet.size() - 1));
+        std::vector<uint8_t> part(
+            packet.begin(),
+            packet.begin() + input_.ConsumeIntegralInRange<size_t>(0, packet.size() - 1));
         port_.Send(part);
         break;
       }
@@ -180,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           file.begin() + unit * serial::kTrackImageSize));
   }
   if (done) {
-    FUZZ_CHECK(ui.confirmed.size() == 160 || ui.confirmed.size() == 80 || ui.confirmed.size() == 40);
+    FUZZ_CHECK(ui.confirmed.size() == 160 || ui.confirmed.size() == 80 ||
+               ui.confirmed.size() == 40);
     FUZZ_CHECK(both_sides == (ui.confirmed.size() == 160));
   }
   return 0;

@@ -52,7 +52,8 @@ class PlacedFile {
     const uint32_t fuzzed_length = input.ConsumeIntegralInRange<uint32_t>(0, 0x3FFFF);
     bytes = input.ConsumeBytes<uint8_t>(std::min(max_bytes, input.remaining_bytes()));
     source.length = exact ? static_cast<uint32_t>(bytes.size()) : fuzzed_length;
-    offset_ = Disc::DriveBase(source.drive) + static_cast<size_t>(source.start_sector) * kSectorSize;
+    offset_ =
+        Disc::DriveBase(source.drive) + static_cast<size_t>(source.start_sector) * kSectorSize;
     // A long length over zeros shows nothing new and costs a thousand runs: long lengths are
     // kept for files near the end of DiscBuffer, where they meet its end.
     const size_t room = offset_ < disc_.buffer.size() ? disc_.buffer.size() - offset_ : 0;

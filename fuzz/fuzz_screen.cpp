@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   const viewers::ModeGeometry* geometry = viewers::FindModeGeometry(mode);
   const bool taken = viewers::PaletteFromPhysical(mode, physical, table, &error);
-  const bool fits = geometry != nullptr &&
-                    physical.size() <= static_cast<size_t>(geometry->palette_buttons) &&
-                    std::all_of(physical.begin(), physical.end(), [](int n) { return n >= 0 && n <= 7; });
+  const bool fits =
+      geometry != nullptr && physical.size() <= static_cast<size_t>(geometry->palette_buttons) &&
+      std::all_of(physical.begin(), physical.end(), [](int n) { return n >= 0 && n <= 7; });
   FUZZ_CHECK(taken == fits);
   FUZZ_CHECK(taken == error.empty());
   if (taken) {

@@ -51,7 +51,8 @@ class FarEnd {
     for (size_t s = 0; s < static_cast<size_t>(kSectorsPerTrack); ++s) {
       const size_t sector = static_cast<size_t>(unit) * kSectorsPerTrack + s;
       if (sector >= sectors) break;
-      std::copy_n(image_.begin() + sector * kSectorSize, kSectorSize, track.begin() + s * kSectorSize);
+      std::copy_n(image_.begin() + sector * kSectorSize, kSectorSize,
+                  track.begin() + s * kSectorSize);
     }
     return track;
   }

@@ -138,7 +138,8 @@ inline serial::TrackImage FarTrack(int drive, int track, uint8_t seed) {
   serial::TrackImage image{};
   for (size_t i = 0; i < image.size(); ++i) {
     const size_t run = i / (1 + (seed & 31));
-    image[i] = static_cast<uint8_t>(seed * (run + 1) + drive * 17 + track * 3 + (seed & 64 ? i : 0));
+    image[i] =
+        static_cast<uint8_t>(seed * (run + 1) + drive * 17 + track * 3 + (seed & 64 ? i : 0));
   }
   return image;
 }

@@ -68,7 +68,8 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   if (file == nullptr) return bytes;
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(file);
   return bytes;
 }
@@ -117,14 +118,14 @@ struct SideView {
   bool operator==(const SideView&) const = default;
 };
 
-
 inline SideView ViewOf(const Disc& disc, int drive) {
   SideView view;
   view.title = GetTitle(disc, drive);
   view.boot = BootOption(disc, drive);
   view.cycle = CycleNumber(disc, drive);
   view.sectors = SectorCount(disc, drive);
-  for (int i = 0; i < FileCount(disc, drive); ++i) view.rows.push_back(MakeRow(DecodeEntry(disc, drive, i)));
+  for (int i = 0; i < FileCount(disc, drive); ++i)
+    view.rows.push_back(MakeRow(DecodeEntry(disc, drive, i)));
   for (const FreeRun& run : disc.gaps[drive]) view.gaps.emplace_back(run.start, run.length);
   return view;
 }

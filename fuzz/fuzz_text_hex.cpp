@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlacedFile file(input);
   const viewers::FileBytes bytes(file.disc(), file.source);
   FUZZ_CHECK(bytes.length() <= file.source.length);
-  FUZZ_CHECK(bytes.source_offset() + bytes.length() <= kDiscBufferSize ||
-             bytes.length() == 0);
+  FUZZ_CHECK(bytes.source_offset() + bytes.length() <= kDiscBufferSize || bytes.length() == 0);
 
   TextSink text;
   viewers::ShowText(file.disc(), file.source, text);

@@ -92,9 +92,9 @@ std::vector<uint8_t> BasicProgram() {
       {20, {0xEB, '7'}},                                                // MODE 7
       {30, {0xE3, ' ', 'I', '%', '=', '1', ' ', 0xB8, ' ', '1', '0'}},  // FOR I%=1 TO 10
       {40, {0xF1, ' ', '"', 'H', 'E', 'L', 'L', 'O', ' ', 0xF1, '"', ';', 'I', '%'}},
-      {50, {0xED}},                                                     // NEXT
-      {60, {0xE5, ' ', 0x8D, 0x54, 0x4A, 0x40}},                        // GOTO 10
-      {70, {0xE0}},                                                     // END
+      {50, {0xED}},                               // NEXT
+      {60, {0xE5, ' ', 0x8D, 0x54, 0x4A, 0x40}},  // GOTO 10
+      {70, {0xE0}},                               // END
   };
   std::vector<uint8_t> bytes;
   for (const Line& line : lines) {
@@ -111,9 +111,9 @@ std::vector<uint8_t> BasicProgram() {
 
 // Machine code as a *RUN file holds it: print a message through OSWRCH, then return.
 std::vector<uint8_t> MachineCode() {
-  return {0xA2, 0x00, 0xBD, 0x10, 0x19, 0xF0, 0x06, 0x20, 0xEE, 0xFF, 0xE8, 0xD0, 0xF5,
-          0x60, 0x4C, 0xE7, 0xFF, 0x6C, 0x02, 0x02, 0x91, 0x70, 0x1B, 0xFF, 0x00, 'H',
-          'i',  0x0D, 0x00, 0x20, 0xF4, 0xFF, 0x40};
+  return {0xA2, 0x00, 0xBD, 0x10, 0x19, 0xF0, 0x06, 0x20, 0xEE, 0xFF, 0xE8,
+          0xD0, 0xF5, 0x60, 0x4C, 0xE7, 0xFF, 0x6C, 0x02, 0x02, 0x91, 0x70,
+          0x1B, 0xFF, 0x00, 'H',  'i',  0x0D, 0x00, 0x20, 0xF4, 0xFF, 0x40};
 }
 
 // A Mode 7 page: header, coloured text, mosaic graphics with hold, double height, flashing.
@@ -122,7 +122,8 @@ std::vector<uint8_t> TeletextPage() {
   auto row = [&](int r, const std::vector<uint8_t>& bytes) {
     std::copy(bytes.begin(), bytes.end(), page.begin() + r * 40);
   };
-  row(0, Text("\x81Sectorium\x83" "CEEFAX 100"));
+  row(0, Text("\x81Sectorium\x83"
+              "CEEFAX 100"));
   row(2, {0x8D, 0x82, 'D', 'o', 'u', 'b', 'l', 'e'});
   row(3, {0x8D, 0x82, 'D', 'o', 'u', 'b', 'l', 'e'});
   row(5, {0x94, 0x9D, 0x93, 0x7F, 0x6F, 0x9E, 0x35, 0x9A, 0x7F, 0x9F, 0x2C});
@@ -134,11 +135,19 @@ std::vector<uint8_t> TeletextPage() {
 // A WordWise document: embedded commands between codes 2 and 7, soft breaks, tabs.
 std::vector<uint8_t> WordwiseDocument() {
   std::string text =
-      "\x02LL60\x07\x02PL40\x07\x02TS3\x07\x02" "BS3\x07\x02" "DH\x07Header\r"
-      "\x02" "CE\x07" "Centred title\r"
+      "\x02LL60\x07\x02PL40\x07\x02TS3\x07\x02"
+      "BS3\x07\x02"
+      "DH\x07Header\r"
+      "\x02"
+      "CE\x07"
+      "Centred title\r"
       "\x02JO\x07Justified text that runs on long enough to wrap at the line length set "
       "above, more than once, with \x02US\x07underlined\x02UE\x07 words.\r"
-      "\xDD" "Tabbed\xDD" "columns\r\x02PN5\x07\x02" "EP\x07New page\r\x02" "BP\x07\x81";
+      "\xDD"
+      "Tabbed\xDD"
+      "columns\r\x02PN5\x07\x02"
+      "EP\x07New page\r\x02"
+      "BP\x07\x81";
   return Text(text);
 }
 
@@ -166,7 +175,8 @@ void MakeDisc(Disc& disc, int drive, bool watford, int tracks) {
   Add(disc, drive, "T.PAGE", TeletextPage(), "007C00");
   Add(disc, drive, "W.DOC", WordwiseDocument(), "FFFFFF");
   if (watford) {
-    for (int i = 0; i < 33; ++i) Add(disc, drive, "F.FILE" + std::to_string(i), {uint8_t(i)}, "001900");
+    for (int i = 0; i < 33; ++i)
+      Add(disc, drive, "F.FILE" + std::to_string(i), {uint8_t(i)}, "001900");
   }
 }
 
@@ -214,8 +224,14 @@ void ImageSeeds(Disc& disc) {
     // File operations: the same side, then add, rename, delete, lock, compact, split.
     Seed ops;
     ops.Int(0, 1, 0).Bool(false).Bool(watford).Bytes(First(disc, 0, watford ? 1024 : 512));
-    ops.Int(0, 8, 0).String("$.NEW").Int(0, 3000, 20).Bytes(std::vector<uint8_t>(20, 'x'))
-        .String("001900").String("008023").Bool(true).Bool(false);
+    ops.Int(0, 8, 0)
+        .String("$.NEW")
+        .Int(0, 3000, 20)
+        .Bytes(std::vector<uint8_t>(20, 'x'))
+        .String("001900")
+        .String("008023")
+        .Bool(true)
+        .Bool(false);
     ops.Int(0, 8, 2).Bool(true).Int(0, FileCount(disc, 0) - 1, 1).String("B.RENAMED").Bool(false);
     ops.Int(0, 8, 1).Bool(true).Int(0, FileCount(disc, 0) - 1, 2).Bool(true);
     ops.Int(0, 8, 3).Bool(false).String("$.PROG").Bool(true);
@@ -235,7 +251,8 @@ void ImageSeeds(Disc& disc) {
   for (const char* name : {"$.A/B", "$.A_B", "$.a/b", "$.A_B.INF", "$..", "A.B", "$./"}) {
     Add(disc, 0, name, Text(name), "001900");
   }
-  Write("fuzz_export", "colliding_names", Seed().Bool(false).Bool(false).Bytes(First(disc, 0, 512)).Data());
+  Write("fuzz_export", "colliding_names",
+        Seed().Bool(false).Bool(false).Bytes(First(disc, 0, 512)).Data());
   Seed names;
   for (const char* name : {"$.A/B", "$.A_B", "$.a_b", "$.A_B.INF", "..", ".", "", "$.A\x01",
                            "../../etc", "$.X", "$.X.INF"}) {
@@ -262,13 +279,18 @@ void RenderSeeds() {
   whole_page.resize(960);
   Write("fuzz_teletext", "page_960", RenderSeed(whole_page, 0x7C00).Data());
   // WordWise: "is a document" leads.
-  Write("fuzz_wordwise", "document", RenderSeed(WordwiseDocument(), 0xFFFF, Seed().Int(0, 15, 1)).Data());
+  Write("fuzz_wordwise", "document",
+        RenderSeed(WordwiseDocument(), 0xFFFF, Seed().Int(0, 15, 1)).Data());
   // Screens: a striped picture in each mode with a palette.
   for (int mode : {0, 1, 2, 4, 5}) {
     std::vector<uint8_t> screen(2560);
     for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 37 + mode);
     Seed s;
-    s.Int(-1 + 1, 8 + 1, mode + 1).Bool(mode == 2).Int(0, 17, 2).Int(0, 11, 2 + 4).Int(0, 11, 2 + 1);
+    s.Int(-1 + 1, 8 + 1, mode + 1)
+        .Bool(mode == 2)
+        .Int(0, 17, 2)
+        .Int(0, 11, 2 + 4)
+        .Int(0, 11, 2 + 1);
     s.Bool(false);
     s.Int(0, 1, 0).Bool(false).Int(0, 8, 0).U16(0x3000).Bool(true).Int(0, 0x3FFFF, screen.size());
     s.Bytes(screen).Bool(true);
@@ -296,15 +318,26 @@ void SerialSeeds() {
   serial::TrackImage escapes;
   escapes.fill(27);
   serial::TrackImage mixed{};
-  for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<uint8_t>(i < 256 ? i : (i / 300) * 27);
+  for (size_t i = 0; i < mixed.size(); ++i)
+    mixed[i] = static_cast<uint8_t>(i < 256 ? i : (i / 300) * 27);
   int n = 0;
   for (const serial::TrackImage* track : {&blank, &escapes, &mixed}) {
     std::vector<uint8_t> packet = serial::EncodePacket(*track);
     packet.resize(std::min<size_t>(packet.size(), 4000));
     Write("fuzz_packet", "packet" + std::to_string(n++), Seed().Bool(true).Bytes(packet).Data());
   }
-  Write("fuzz_packet", "runs", Seed().Bool(false).Byte(0xE5).Int(1, 300, 256).Byte(27).Int(1, 300, 3)
-                                   .Byte(0).Int(1, 300, 300).Int(0, 10000, 5).Int(1, 255, 0x40).Data());
+  Write("fuzz_packet", "runs",
+        Seed()
+            .Bool(false)
+            .Byte(0xE5)
+            .Int(1, 300, 256)
+            .Byte(27)
+            .Int(1, 300, 3)
+            .Byte(0)
+            .Int(1, 300, 300)
+            .Int(0, 10000, 5)
+            .Int(1, 255, 0x40)
+            .Data());
 
   Write("fuzz_reply", "ack", Seed().Int(0, 3, 1).Bytes(Text("\r")).Data());
   Write("fuzz_reply", "ack_lf", Seed().Int(0, 3, 1).Bytes(Text("\n\r")).Data());
@@ -313,18 +346,49 @@ void SerialSeeds() {
   Write("fuzz_reply", "long", Seed().Int(0, 3, 0).Bytes(Text("99999999999999999999999\r")).Data());
 
   Write("fuzz_console", "catalogue",
-        Seed().Int(0, 8, 2).Byte(7).Byte(20)
-            .Bytes(Text("\r\nGAMES (03)\n\rDrive 0  Option 3 (EXEC)\r\n\x07\x1B[\x80\xC1|\x7F\r")).Data());
+        Seed()
+            .Int(0, 8, 2)
+            .Byte(7)
+            .Byte(20)
+            .Bytes(Text("\r\nGAMES (03)\n\rDrive 0  Option 3 (EXEC)\r\n\x07\x1B[\x80\xC1|\x7F\r"))
+            .Data());
 
   // Receive and send: a whole transfer with every reply good, and one with faults.
   Write("fuzz_receive", "good", Seed().Int(0, 3, 1).Int(0, 3, 0).Byte(5).Int(0, 7, 3).Data());
-  Write("fuzz_receive", "faults", Seed().Int(0, 3, 1).Int(0, 3, 1).Byte(77).Int(0, 7, 2)
-                                      .Int(0, 3, 0).Int(0, 3, 1).Int(0, 3, 0).Int(0, 5, 3).Int(0, 5, 2)
-                                      .Int(0, 5, 4).Int(0, 5, 1).Int(0, 5, 0).Data());
-  Write("fuzz_send", "good", Seed().Bool(true).Int(0, 3, 0).Int(0, 7, 7).Int(0, 3 * 2560 + 300, 6000).Byte(9).Data());
-  Write("fuzz_send", "faults", Seed().Bool(false).Int(0, 1, 1).Int(0, 7, 7).Int(0, 3 * 2560 + 300, 3000).Byte(200)
-                                   .Int(0, 3, 0).Int(0, 3, 0).Int(0, 3, 3).Int(0, 3, 2).Int(0, 3, 0)
-                                   .Int(0, 3, 2).Int(0, 3, 0).Int(0, 3, 3).Int(0, 3, 1).Data());
+  Write("fuzz_receive", "faults",
+        Seed()
+            .Int(0, 3, 1)
+            .Int(0, 3, 1)
+            .Byte(77)
+            .Int(0, 7, 2)
+            .Int(0, 3, 0)
+            .Int(0, 3, 1)
+            .Int(0, 3, 0)
+            .Int(0, 5, 3)
+            .Int(0, 5, 2)
+            .Int(0, 5, 4)
+            .Int(0, 5, 1)
+            .Int(0, 5, 0)
+            .Data());
+  Write("fuzz_send", "good",
+        Seed().Bool(true).Int(0, 3, 0).Int(0, 7, 7).Int(0, 3 * 2560 + 300, 6000).Byte(9).Data());
+  Write("fuzz_send", "faults",
+        Seed()
+            .Bool(false)
+            .Int(0, 1, 1)
+            .Int(0, 7, 7)
+            .Int(0, 3 * 2560 + 300, 3000)
+            .Byte(200)
+            .Int(0, 3, 0)
+            .Int(0, 3, 0)
+            .Int(0, 3, 3)
+            .Int(0, 3, 2)
+            .Int(0, 3, 0)
+            .Int(0, 3, 2)
+            .Int(0, 3, 0)
+            .Int(0, 3, 3)
+            .Int(0, 3, 1)
+            .Data());
 }
 
 }  // namespace
