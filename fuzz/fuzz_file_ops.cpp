@@ -34,9 +34,16 @@ std::vector<uint8_t> InSlot(const Disc& disc, int drive, uint32_t start, uint32_
   return std::vector<uint8_t>(slot.begin() + from, slot.begin() + from + n);
 }
 
+// The listed files, but for the "32nd entry" a damaged count makes of a catalogue's header
+// bytes: no file, and gone once compaction writes whole counts.
 std::vector<Held> Files(const Disc& disc, int drive) {
   std::vector<Held> files;
   for (int i = 0; i < FileCount(disc, drive); ++i) {
+    const int offset = EntryOffset(disc, drive, i);
+    if (offset == SlotOffset(0, kEntriesPerCatalogue) ||
+        offset == SlotOffset(1, kEntriesPerCatalogue)) {
+      continue;
+    }
     CatalogueEntry e = DecodeEntry(disc, drive, i);
     files.push_back({MakeRow(e), InSlot(disc, drive, e.start, e.length)});
   }
