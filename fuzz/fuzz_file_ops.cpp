@@ -39,11 +39,7 @@ std::vector<uint8_t> InSlot(const Disc& disc, int drive, uint32_t start, uint32_
 std::vector<Held> Files(const Disc& disc, int drive) {
   std::vector<Held> files;
   for (int i = 0; i < FileCount(disc, drive); ++i) {
-    const int offset = EntryOffset(disc, drive, i);
-    if (offset == SlotOffset(0, kEntriesPerCatalogue) ||
-        offset == SlotOffset(1, kEntriesPerCatalogue)) {
-      continue;
-    }
+    if (IsHeaderSlot(disc, drive, i)) continue;
     CatalogueEntry e = DecodeEntry(disc, drive, i);
     files.push_back({MakeRow(e), InSlot(disc, drive, e.start, e.length)});
   }
@@ -215,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           FUZZ_CHECK(LoadSingleSided(loaded, folder + (side == 0 ? "/SPLIT_A.ssd" : "/SPLIT_B.ssd"),
                                      quiet, &error));
           FUZZ_CHECK(quiet.messages.empty());
-          FUZZ_CHECK(ViewOf(loaded, 0) == ViewOf(disc, side));
+          FUZZ_CHECK(ViewOf(loaded, 0, false) == ViewOf(disc, side, false));
         }
         break;
       }

@@ -119,9 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reloaded.sides == opened.sides);
   FUZZ_CHECK(again_notifier.messages.empty());
   for (int drive = 0; drive < opened.sides; ++drive) {
-    FUZZ_CHECK(ViewOf(again, drive) == ViewOf(disc, drive));
+    FUZZ_CHECK(ViewOf(again, drive, false) == ViewOf(disc, drive, false));
     const int sector_count = SectorCount(disc, drive);
     for (int i = 0; i < FileCount(disc, drive); ++i) {
+      if (IsHeaderSlot(disc, drive, i)) continue;
       CatalogueEntry e = DecodeEntry(disc, drive, i);
       if (!double_sided && e.start >= static_cast<uint32_t>(sector_count)) continue;
       FUZZ_CHECK(FileData(again, drive, e) == FileData(disc, drive, e));

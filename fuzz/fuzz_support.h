@@ -118,15 +118,37 @@ struct SideView {
   bool operator==(const SideView&) const = default;
 };
 
-inline SideView ViewOf(const Disc& disc, int drive) {
+// Whether a damaged count lists a "32nd entry" made of a catalogue's header bytes. Its
+// information bytes lie in the sector after the catalogue, which is no part of it: an image
+// trimmed after the catalogue leaves them behind.
+inline bool IsHeaderSlot(const Disc& disc, int drive, int index) {
+  const int offset = EntryOffset(disc, drive, index);
+  return offset == SlotOffset(0, kEntriesPerCatalogue) ||
+         offset == SlotOffset(1, kEntriesPerCatalogue);
+}
+
+inline bool HasHeaderSlot(const Disc& disc, int drive) {
+  for (int i = 0; i < FileCount(disc, drive); ++i) {
+    if (IsHeaderSlot(disc, drive, i)) return true;
+  }
+  return false;
+}
+
+// With `header_slots` false, such an entry is left out, and with it the free-space table it
+// shapes.
+inline SideView ViewOf(const Disc& disc, int drive, bool header_slots = true) {
   SideView view;
   view.title = GetTitle(disc, drive);
   view.boot = BootOption(disc, drive);
   view.cycle = CycleNumber(disc, drive);
   view.sectors = SectorCount(disc, drive);
-  for (int i = 0; i < FileCount(disc, drive); ++i)
+  for (int i = 0; i < FileCount(disc, drive); ++i) {
+    if (!header_slots && IsHeaderSlot(disc, drive, i)) continue;
     view.rows.push_back(MakeRow(DecodeEntry(disc, drive, i)));
-  for (const FreeRun& run : disc.gaps[drive]) view.gaps.emplace_back(run.start, run.length);
+  }
+  if (header_slots || !HasHeaderSlot(disc, drive)) {
+    for (const FreeRun& run : disc.gaps[drive]) view.gaps.emplace_back(run.start, run.length);
+  }
   return view;
 }
 
