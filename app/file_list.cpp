@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <algorithm>
@@ -23,6 +25,15 @@ struct Column {
 };
 constexpr Column kColumns[] = {{"Filename", 1400}, {"Attr", 500}, {"Load", 800},
                                {"Exec", 800},      {"Size", 800}, {"Sector", 800}};
+
+// The character of `chars` that is widest in `metrics`.
+QChar Widest(const QFontMetrics& metrics, const QString& chars) {
+  QChar widest = chars[0];
+  for (QChar c : chars) {
+    if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest)) widest = c;
+  }
+  return widest;
+}
 
 // Hands the edited text to the list instead of writing it into the entry, so the label always
 // reverts and only a refill from the catalogue shows a new name.
@@ -77,11 +88,41 @@ void FileList::MakeRootColumns() {
   QStringList headers;
   for (const Column& column : kColumns) headers << column.header;
   setHeaderLabels(headers);
-  double dpi = ScreenDpi();
+  const double dpi = ScreenDpi();
+  const double scale = FontScale(font());
+  const QStringList widest = WidestTexts();
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-    setColumnWidth(i, TwipsToPixels(kColumns[i].width, dpi));
+    const int needed = std::max(CellWidth(i, widest[i]), header()->sectionSizeHint(i));
+    setColumnWidth(i, LayoutPixels(kColumns[i].width, needed, dpi, scale));
   }
   sortItems(0, Qt::AscendingOrder);
+}
+
+QStringList FileList::WidestTexts() const {
+  const QFontMetrics metrics = fontMetrics();
+  QString printable;
+  for (char c = 0x21; c < 0x7F; ++c) printable += QLatin1Char(c);
+  const QChar character = Widest(metrics, printable);
+  const QChar digit = Widest(metrics, "0123456789ABCDEF");
+  const QString address(6, digit);
+  const QString name = QString(character) + "." + QString(7, character);
+  return {name, "L", address, address, address, QString(3, digit)};
+}
+
+int FileList::CellWidth(int column, const QString& text) const {
+  QStandardItemModel sample(1, 1);
+  auto* cell = new QStandardItem(text);
+  if (column == 0) cell->setIcon(icons::Leaf());
+  sample.setItem(0, 0, cell);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  QAbstractItemDelegate* delegate = itemDelegateForColumn(column);
+  if (delegate == nullptr) delegate = itemDelegate();
+  return delegate->sizeHint(option, sample.index(0, 0)).width();
+}
+
+int FileList::FullWidth() const {
+  return header()->length() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
 }
 
 void FileList::SortByColumn(int column) {

@@ -21,8 +21,11 @@ class FileList : public QTreeWidget {
   int drive() const { return drive_; }
   SortDirection RememberedDirection() const { return direction_; }
 
-  // MakeRootColumns: a fresh column set, sorted by name ascending, no entries.
+  // MakeRootColumns: a fresh column set, each column wide enough for its widest text, sorted by
+  // name ascending, no entries.
   void MakeRootColumns();
+  // The width that shows every column whole beside a vertical scroll bar.
+  int FullWidth() const;
   // The header click: flips the remembered direction and sorts by `column`.
   void SortByColumn(int column);
   // Adds one entry per row (name, attr, load, exec, size, sector), then sorts by name.
@@ -53,6 +56,10 @@ class FileList : public QTreeWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The widest text each column can hold for an 80-track disc.
+  QStringList WidestTexts() const;
+  // The width an entry's cell needs for `text` in `column`.
+  int CellWidth(int column, const QString& text) const;
   // Widens the columns whose texts (or sorted header) the design widths cannot show in the
   // font in use; never narrows one.
   void FitColumns();

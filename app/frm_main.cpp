@@ -104,6 +104,7 @@ frmMain::frmMain(Settings& settings, ui::Ui& ui)
   BuildMenus();
   BuildToolBar();
   BuildLists();
+  list0_width_ = splitter_left_ = FirstListWidth(*menuBar(), *lists_[0], *panels_[0]);
   RenewCaption();
 }
 
@@ -311,6 +312,10 @@ void frmMain::Load(const QString& command_line) {
   placement_.Restore(*this);
   image_path_ = settings_.Get(settings::kRoot);
   show();
+  // A width the window was left at wins over the one a first start gives it.
+  if (!settings_.RawText(settings::kMainWidth.name).isNull()) {
+    list0_width_ = splitter_left_ = (PaneWidth() - kSplitterWidth) / 2;
+  }
 
   SetPortNumber(settings_.Get(settings::kComPort));
 

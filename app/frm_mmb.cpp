@@ -195,6 +195,7 @@ frmMMB::frmMMB(frmMain& main, const QString& path)
   list->prepare_drag = [this] { return PrepareDrag(); };
   connect(lvwDiscs, &QTreeWidget::itemDoubleClicked, this, [this] { OpenCommand(); });
   connect(txtFilter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+  connect(txtFilter, &QLineEdit::returnPressed, this, &frmMMB::OpenFirstShown);
 
   auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
     b = new QPushButton(caption, this);
@@ -301,6 +302,26 @@ void frmMMB::ApplyFilter() {
     }
   }
   lvwDiscs->setCurrentItem(nullptr);
+}
+
+void frmMMB::OpenFirstShown() {
+  // A disc before a free slot, which would only be refused; a free one when nothing else shows.
+  QTreeWidgetItem* first = nullptr;
+  for (int i = 0; i < lvwDiscs->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = lvwDiscs->topLevelItem(i);
+    if (item->isHidden()) continue;
+    const int number = item->data(0, kNumberRole).toInt();
+    const bool holds_disc = number < table_.DiscCount() && table_.entries[number].HoldsDisc();
+    if (holds_disc) {
+      first = item;
+      break;
+    }
+    if (first == nullptr) first = item;
+  }
+  if (first == nullptr) return;
+  lvwDiscs->setCurrentItem(first);
+  lvwDiscs->scrollToItem(first);
+  OpenCommand();
 }
 
 int frmMMB::CurrentDisc() const {

@@ -38,6 +38,8 @@ class frmMMB : public QWidget {
 
   // Commands, acting on the current entry.
   void OpenCommand();
+  // Enter in the filter: opens the first disc the list shows.
+  void OpenFirstShown();
   void AddCommand();
   void RemoveCommand();
   void RestoreCommand();

@@ -20,6 +20,7 @@ namespace sectorium {
 
 namespace {
 constexpr char kAdapterProperty[] = "sectoriumDevice";
+constexpr char kRescueReportTitle[] = "Receive Report";
 }  // namespace
 
 // The progress window and the message boxes as the transfers drive them.
@@ -49,6 +50,14 @@ class SerialCommands::ProgressUi : public serial::TransferUi {
   }
   void ShowSystemError(const std::string& text) override {
     main_.user().Message(text, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
+  }
+  int AskTrackCount(const std::string& why) override {
+    const ui::Answer answer = main_.user().Message(
+        why + ".\n\nReceive 80 tracks? Yes receives 80 tracks, No receives 40, Cancel stops.",
+        serial::kGetDiscError, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion);
+    if (answer == ui::Answer::kYes) return 80;
+    if (answer == ui::Answer::kNo) return 40;
+    return 0;
   }
 
  private:
@@ -86,7 +95,19 @@ SerialCommands::SerialCommands(frmMain& main)
   connect(main_.Menu("mnuXferSerial"), &QMenu::aboutToShow, this, &SerialCommands::RefreshPortMenu);
   connect(&main_, &frmMain::PortNumberChanged, this, &SerialCommands::PortNumberChosen);
   connect(&main_, &frmMain::ShuttingDown, this, &SerialCommands::ShutDown);
+  AddOptionsItems();
 }
+
+void SerialCommands::AddOptionsItems() {
+  QAction* verify = main_.Menu("mnuOptions")->addAction("&Verify Discs Sent");
+  verify->setObjectName("mnuOptionsVerify");
+  verify->setCheckable(true);
+  verify->setChecked(main_.settings().Get(settings::kVerifySend));
+  connect(verify, &QAction::toggled, this,
+          [this](bool on) { main_.settings().Set(settings::kVerifySend, on); });
+}
+
+bool SerialCommands::VerifySend() const { return main_.Action("mnuOptionsVerify")->isChecked(); }
 
 SerialCommands::~SerialCommands() {
   trace_.Stop();
@@ -111,14 +132,24 @@ bool SerialCommands::ReceiveCommand(int drive, bool dsd) {
                            "SSD Disc Image (*.ssd)|*.ssd|All Files (*.*)|*.*", "", ""});
   if (path.empty()) return false;
   PrepareDevice();
-  bool done = false;
+  serial::TransferResult result;
   {
     ProgressUi progress(main_, link_.state().abort_transfer);
-    done = dsd ? serial::ReceiveDsd(link_, drive, path, progress)
-               : serial::ReceiveSsd(link_, drive, path, progress);
+    result = dsd ? serial::ReceiveDsd(link_, drive, path, progress)
+                 : serial::ReceiveSsd(link_, drive, path, progress);
   }
-  if (!done) return false;
-  if (main_.PlayWave()) main_.user().PlaySound(serial::DataFilePath(serial::kTransferSound));
+  if (!result.report.empty()) {
+    // The trace has the report already; the message is what the user reads first.
+    const std::string lead =
+        result.complete() ? "The image " + path + " is complete, but the disc is damaged.\n\n"
+                          : "The image " + path + " is not complete.\n\n";
+    main_.user().Message(lead + result.report.Text(), kRescueReportTitle, ui::Buttons::kOk,
+                         ui::Icon::kExclamation);
+  }
+  if (!result.complete()) return false;
+  if (main_.PlayWave() && result.outcome == serial::TransferResult::Outcome::kComplete) {
+    main_.user().PlaySound(serial::DataFilePath(serial::kTransferSound));
+  }
   if (main_.AutoLoad()) main_.OpenImage(QString::fromStdString(path));
   return true;
 }
@@ -135,7 +166,8 @@ bool SerialCommands::SendCommand(int drive, bool dsd) {
   bool done = false;
   {
     ProgressUi progress(main_, link_.state().abort_transfer);
-    done = serial::SendImage(link_, drive, !dsd, path, progress);
+    done =
+        serial::SendImage(link_, drive, !dsd, path, progress, {.verify = VerifySend()}).complete();
   }
   if (done && main_.PlayWave()) {
     main_.user().PlaySound(serial::DataFilePath(serial::kTransferSound));

@@ -30,10 +30,13 @@ class SerialCommands : public QObject {
   explicit SerialCommands(frmMain& main);
   ~SerialCommands() override;
 
-  // Receive > SSD Drive 0-3 and DSD Drive 0-1: true when every track was written.
+  // Receive > SSD Drive 0-3 and DSD Drive 0-1: true when the whole image was written, even
+  // with unreadable sectors (the report says which, in a message and the trace).
   bool ReceiveCommand(int drive, bool dsd);
   // Send > SSD Drive 0-3 and DSD Drive 0-1: true when every unit was confirmed.
   bool SendCommand(int drive, bool dsd);
+  // Options > Verify Discs Sent.
+  bool VerifySend() const;
   // Send Basic Program: the bootstrap window, modal.
   void BootstrapCommand();
   // * Command: a new console window, modal.
@@ -63,6 +66,7 @@ class SerialCommands : public QObject {
   class ProgressUi;
 
   void PortNumberChosen();
+  void AddOptionsItems();
   void PrepareDevice();
 
   frmMain& main_;

@@ -1,9 +1,11 @@
 #include "app/settings.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace sectorium {
@@ -85,6 +87,22 @@ double ScreenDpi() {
   QScreen* screen = QGuiApplication::primaryScreen();
   double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
   return dpi > 0 ? dpi : 96.0;
+}
+
+double FontScale(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const double screen_scale = ScreenDpi() / 96.0;
+  const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const double average = metrics.horizontalAdvance(letters) / letters.size();
+  const double scale =
+      std::max(average / (6.0 * screen_scale), metrics.height() / (13.0 * screen_scale));
+  return std::isfinite(scale) ? std::max(1.0, scale) : 1.0;
+}
+
+int LayoutPixels(int twips, int needed, double dots_per_inch, double font_scale) {
+  const int pixels = TwipsToPixels(twips, dots_per_inch);
+  if (pixels >= needed) return pixels;
+  return std::max(static_cast<int>(std::lround(pixels * font_scale)), needed);
 }
 
 WindowPlacement::WindowPlacement(Settings& settings, const SettingKey<int>& left,

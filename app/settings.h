@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 
+class QFont;
 class QSettings;
 class QWidget;
 
@@ -35,6 +36,8 @@ inline constexpr SettingKey<bool> kDeleteLocked{"DeleteLocked", true};
 inline constexpr SettingKey<bool> kAutoLoad{"AutoLoad", false};
 inline constexpr SettingKey<bool> kPlayWave{"PlayWave", false};
 inline constexpr SettingKey<bool> kInterleaved{"Interleaved", true};
+// Options > Verify Discs Sent: each track sent is read back on the BBC and compared.
+inline constexpr SettingKey<bool> kVerifySend{"VerifySend", true};
 inline constexpr SettingKey<int> kViewLeft{"ViewLeft", 105};
 inline constexpr SettingKey<int> kViewTop{"ViewTop", 105};
 inline constexpr SettingKey<int> kViewWidth{"ViewWidth", 10770};
@@ -89,6 +92,14 @@ int TwipsToPixels(int twips, double dots_per_inch);
 int PixelsToTwips(int pixels, double dots_per_inch);
 // The logical resolution of the primary screen (96 when there is none).
 double ScreenDpi();
+
+// The layout's twips were made for the 8-point system font of their day, whose average letter
+// was 6 by 13 pixels at 96 dots per inch. How much larger `font` is, by the larger of the two
+// ratios; never below 1.
+double FontScale(const QFont& font);
+// A layout width in twips as pixels that show `needed` pixels of content: the twips as they
+// are when they do; else grown by `font_scale`, and to `needed` when that is still too small.
+int LayoutPixels(int twips, int needed, double dots_per_inch, double font_scale);
 
 // Keeps a window's position (and size, when it has size keys) in twips. Stored values that
 // would come back to the same pixels are written back unchanged, so positions do not creep

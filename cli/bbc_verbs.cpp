@@ -46,19 +46,17 @@ class ConsoleLines : public serial::ConsoleUi {
 };
 
 struct BootstrapArgs {
-  std::string port, file;
+  std::string port, file, trace;
 };
 
 int RunBootstrap(const BootstrapArgs& args) {
   SerialSession session;
   const std::string path =
       args.file.empty() ? serial::DataFilePath(serial::kBootstrapProgram) : args.file;
-  if (!session.Open(args.port, serial::kBootstrapBaud)) return kExitRefused;
-  serial::Trace trace;
-  serial::SerialLink link(session.port(), session.pump(), trace);
   // The first Ctrl+C is Cancel, and the closing lines still go out; a second one skips them
   // (a line that cannot be delivered waits for ever otherwise), a third ends the program.
-  session.WatchInterrupts(link.state(), 2);
+  if (!session.Start(args.port, args.trace, serial::kBootstrapBaud, 2)) return kExitRefused;
+  serial::SerialLink& link = session.link();
   std::cerr << "Type at the BBC: <BREAK>  *BASIC  *FX 7,4  *FX 8,4  *FX 2,1  (Ctrl+C cancels)\n";
   serial::BootstrapResult result;
   {
@@ -78,18 +76,15 @@ int RunBootstrap(const BootstrapArgs& args) {
 }
 
 struct OscliArgs {
-  std::string port;
+  std::string port, trace;
   std::vector<std::string> commands;
 };
 
 int RunOscli(const OscliArgs& args) {
   SerialSession session;
-  if (!session.Open(args.port)) return kExitRefused;
-  serial::Trace trace;
-  serial::SerialLink link(session.port(), session.pump(), trace);
-  session.WatchInterrupts(link.state());
+  if (!session.Start(args.port, args.trace)) return kExitRefused;
   ConsoleLines ui;
-  serial::Console console(link, ui);
+  serial::Console console(session.link(), ui);
   for (const std::string& command : args.commands) {
     const serial::ConsoleResult result = console.RunCommand(command);
     if (result.cut) {
@@ -121,6 +116,7 @@ void AddVerbs(CLI::App& app, Options& options) {
       ->required();
   bootstrap->add_option("--file", bootstrap_args.file,
                         "The BASIC program to type (default: the program's own dfsxfer.bas)");
+  bootstrap->add_option("--trace", bootstrap_args.trace, "Write the trace to FILE (replaced)");
   bootstrap->callback([&options] { options.exit_code = RunBootstrap(bootstrap_args); });
 
   auto* oscli = app.add_subcommand(
@@ -129,6 +125,7 @@ void AddVerbs(CLI::App& app, Options& options) {
       "Each COMMAND is one command without its *, run in turn; quote one with spaces: "
       "oscli --port /dev/ttyUSB0 CAT \"INFO *.*\"");
   oscli->add_option("--port", oscli_args.port, "Serial device, such as /dev/ttyUSB0")->required();
+  oscli->add_option("--trace", oscli_args.trace, "Write the trace to FILE (replaced)");
   oscli->add_option("COMMAND", oscli_args.commands, "Command to run, without the *")->required();
   oscli->callback([&options] { options.exit_code = RunOscli(oscli_args); });
 }

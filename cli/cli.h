@@ -14,6 +14,8 @@ namespace sectorium::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitRefused = 1;
 inline constexpr int kExitUsage = 2;
+// receive: the whole image was written, but some sectors could not be read (see the report).
+inline constexpr int kExitUnreadable = 3;
 
 struct Options {
   int side = 0;             // --side 0|1

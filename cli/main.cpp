@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
       "archives as FILE.mmb:N) from the command line",
       "sectorium-cli"};
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 done; 1 failed or refused; 2 a mistake in the command line; 3 receive: "
+      "the image is complete but some sectors of the disc could not be read (see its report).");
   Options options;
   app.add_option("--side", options.side, "Side (drive) of a double-sided image to act on")
       ->check(CLI::Range(0, 1));

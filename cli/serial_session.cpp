@@ -37,6 +37,8 @@ class InterruptiblePump : public serial::PlainPump {
 struct SerialSession::Parts {
   serial::PosixSerialPort port;
   InterruptiblePump pump;
+  serial::Trace trace;
+  std::unique_ptr<serial::SerialLink> link;
   std::optional<InterruptWatch> watch;
 };
 
@@ -54,6 +56,30 @@ bool SerialSession::Open(const std::string& device, int baud) {
   std::cerr << "Cannot open " << device << ": " << parts_->port.Error() << '\n';
   return false;
 }
+
+bool SerialSession::Start(const std::string& device, const std::string& trace_path, int baud,
+                          int presses) {
+  serial::Trace& trace = parts_->trace;
+  if (!trace_path.empty()) {
+    std::string error;
+    trace.Start(nullptr);
+    if (!trace.OpenLog(trace_path, true, &error)) {
+      std::cerr << "Cannot open " << trace_path << ": " << error << '\n';
+      return false;
+    }
+    trace.SetErrorReporter([trace_path](const std::string& text) {
+      std::cerr << "Trace " << trace_path << ": " << text << '\n';
+    });
+  }
+  if (!Open(device, baud)) return false;
+  parts_->link = std::make_unique<serial::SerialLink>(parts_->port, parts_->pump, trace);
+  WatchInterrupts(parts_->link->state(), presses);
+  return true;
+}
+
+serial::SerialLink& SerialSession::link() { return *parts_->link; }
+
+serial::Trace& SerialSession::trace() { return parts_->trace; }
 
 serial::Port& SerialSession::port() { return parts_->port; }
 

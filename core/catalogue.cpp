@@ -193,9 +193,12 @@ uint32_t FreeSectors(const Disc& disc, int drive) {
 std::string DriveSummary(const Disc& disc, int drive) {
   const int64_t free = FreeSectors(disc, drive);
   const int64_t used = SectorCount(disc, drive) - free;
-  return "Drive " + std::to_string(drive) + " : " + std::to_string(FileCount(disc, drive)) +
-         " file(s),  " + std::to_string(free * 256) + " Bytes Free,  " +
-         std::to_string(used * 256) + " Bytes Used";
+  return DriveSummaryText(drive, FileCount(disc, drive), free * 256, used * 256);
+}
+
+std::string DriveSummaryText(int drive, int files, int64_t free_bytes, int64_t used_bytes) {
+  return "Drive " + std::to_string(drive) + " : " + std::to_string(files) + " file(s),  " +
+         std::to_string(free_bytes) + " Bytes Free,  " + std::to_string(used_bytes) + " Bytes Used";
 }
 
 std::string Hex(uint32_t value, int digits) {

@@ -81,6 +81,8 @@ void BumpCycleNumber(Disc& disc, int drive);
 std::optional<int> LastUsedSector(const Disc& disc, int drive);
 uint32_t FreeSectors(const Disc& disc, int drive);
 std::string DriveSummary(const Disc& disc, int drive);
+// The summary's text for its numbers.
+std::string DriveSummaryText(int drive, int files, int64_t free_bytes, int64_t used_bytes);
 
 std::string LoadText(uint32_t address);  // also ExecText: "FF" for high bits 3
 inline std::string ExecText(uint32_t address) { return LoadText(address); }

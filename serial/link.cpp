@@ -1,5 +1,6 @@
 #include "serial/link.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "serial/crc.h"
@@ -78,6 +79,7 @@ bool SerialLink::ReceiveReply(std::string& reply) {
 
 std::string SerialLink::SendCommand(std::string_view command, bool expect_reply) {
   if (!EnsureOpen()) return {};
+  DiscardStaleInput();
   if (trace_.on()) trace_.TraceDump(command, Direction::kTx);
   for (;;) {
     if (state_.abort_transfer) return {};
@@ -120,8 +122,7 @@ uint16_t SerialLink::SendPacket(std::span<const uint8_t, kTrackImageSize> track)
   return crc;
 }
 
-bool SerialLink::ReceivePacket(TrackImage& track, uint16_t& crc) {
-  PacketDecoder decoder;
+bool SerialLink::FinishPacket(PacketDecoder& decoder, TrackImage& track, uint16_t& crc) {
   while (!decoder.Finished()) {
     state_.SetInterval(decoder.ExpectsLengthByte() ? timeouts_.length_byte_ms
                                                    : timeouts_.next_byte_ms);
@@ -142,6 +143,124 @@ bool SerialLink::ReceivePacket(TrackImage& track, uint16_t& crc) {
   }
   track = decoder.track();
   return true;
+}
+
+bool SerialLink::ReceivePacket(TrackImage& track, uint16_t& crc) {
+  PacketDecoder decoder;
+  return FinishPacket(decoder, track, crc);
+}
+
+bool SerialLink::ReadReportLine(uint8_t mark, std::string& line,
+                                const std::function<void(int)>& keep_alive) {
+  // A fatal report is one short burst; a recovery report may take minutes, its keep-alives
+  // showing that the far end is still at work.
+  const bool recovery = mark == kRecoveryMark;
+  const int64_t started = pump_.NowMs();
+  const int byte_limit = recovery ? timeouts_.report_byte_ms : timeouts_.length_byte_ms;
+  constexpr size_t kLongestReport = 4096;
+  int keep_alives = 0;
+  int64_t last_byte = started;
+  line.clear();
+  state_.SetInterval(std::min(byte_limit, 100));
+  for (;;) {
+    if (state_.abort_transfer) return false;
+    const int byte = ReadByte();
+    const int64_t now = pump_.NowMs();
+    if (byte < 0) {
+      if (now - last_byte >= byte_limit) {
+        Note(recovery ? "The BBC stopped answering while recovering the track"
+                      : "Timeout waiting for response");
+        return false;
+      }
+    } else {
+      last_byte = now;
+      if (byte == '\r') return true;
+      if (byte == kKeepAlive && recovery && line.empty()) {
+        if (keep_alive) keep_alive(++keep_alives);
+      } else {
+        line += static_cast<char>(byte);
+      }
+      if (line.size() + keep_alives > kLongestReport) {
+        Note("Report too long");
+        return false;
+      }
+    }
+    if (now - started >= timeouts_.report_total_ms) {
+      Note("The report took longer than " + std::to_string(timeouts_.report_total_ms / 1000) +
+           " s");
+      return false;
+    }
+  }
+}
+
+TrackReply SerialLink::ReceiveTrack(TrackImage& track, uint16_t& crc,
+                                    const std::function<void(int)>& keep_alive) {
+  TrackReply reply;
+  PacketDecoder decoder;
+  int first[2] = {-1, -1};
+  for (int& byte : first) {
+    state_.SetInterval(timeouts_.length_byte_ms);
+    byte = ReadByte();
+    if (byte < 0) {
+      crc = decoder.crc();
+      reply.silent = &byte == &first[0];
+      Note("Timeout waiting for response");
+      return reply;
+    }
+  }
+  const bool report =
+      first[0] == kReportStart && (first[1] == kFatalMark || first[1] == kRecoveryMark);
+  if (!report) {
+    decoder.Feed(static_cast<uint8_t>(first[0]));
+    if (decoder.Feed(static_cast<uint8_t>(first[1])) == PacketDecoder::Event::kLengthKnown) {
+      Note("Compressed Packet Size  " + std::to_string(decoder.declared_length()));
+    }
+    if (FinishPacket(decoder, track, crc)) reply.kind = TrackReply::Kind::kPacket;
+    return reply;
+  }
+  std::string line;
+  const bool whole = ReadReportLine(static_cast<uint8_t>(first[1]), line, keep_alive);
+  const std::string text = std::string{static_cast<char>(first[0]), static_cast<char>(first[1])} +
+                           line + (whole ? "\r" : "");
+  if (trace_.on()) trace_.TraceDump(text, Direction::kRx);
+  if (!whole) {
+    if (state_.abort_transfer) reply.kind = TrackReply::Kind::kAborted;
+    reply.stalled = first[1] == kRecoveryMark;
+    return reply;
+  }
+  if (first[1] == kFatalMark) {
+    reply.fatal = ParseFatalReport(text);
+    if (!reply.fatal) {
+      Note("Damaged report");
+      return reply;
+    }
+    reply.kind = TrackReply::Kind::kFatal;
+    return reply;
+  }
+  reply.recovery = ParseRecoveryLine(line);
+  if (!reply.recovery) {
+    Note("Damaged report");
+    return reply;
+  }
+  PacketDecoder after;
+  if (FinishPacket(after, track, crc)) reply.kind = TrackReply::Kind::kPacket;
+  return reply;
+}
+
+void SerialLink::DiscardStaleInput() {
+  if (!port_.IsOpen()) return;
+  // An event pass first: a port fed by the event loop has then taken in what has arrived.
+  pump_.ProcessEvents();
+  std::string stale;
+  // A far end that never stops talking cannot hold the command back for ever.
+  while (stale.size() < kMaxReplyLength && port_.BytesToRead() > 0) {
+    const int byte = port_.Read();
+    if (byte < 0) break;
+    stale += static_cast<char>(byte);
+  }
+  if (stale.empty() || !trace_.on()) return;
+  Note("Discarded " + std::to_string(stale.size()) + " bytes that arrived before the command");
+  trace_.TraceDump(stale, Direction::kRx);
 }
 
 void SerialLink::DrainInput() {

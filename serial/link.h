@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "serial/far_report.h"
 #include "serial/packet.h"
 #include "serial/port.h"
 #include "serial/trace.h"
@@ -21,6 +24,25 @@ struct Timeouts {
   int next_byte_ms = 200;  // also the silence that ends a reply
   int length_byte_ms = 2000;
   int drain_ms = 1000;  // the silence that ends DrainInput
+  // While the far end reads a failing track sector by sector: the longest silence between its
+  // keep-alives, and the longest the whole report (of either kind) may take.
+  int report_byte_ms = 30000;
+  int report_total_ms = 300000;
+};
+
+// What came back for a track asked for with "G".
+struct TrackReply {
+  enum class Kind {
+    kPacket,   // a whole track (after a recovery report when `recovery` is set)
+    kFailed,   // no answer, a damaged packet or report: line trouble, worth asking again
+    kFatal,    // the far end could not read the track at all: `fatal`
+    kAborted,  // Abort while a recovery report was coming
+  };
+  Kind kind = Kind::kFailed;
+  bool silent = false;   // kFailed with not a byte received
+  bool stalled = false;  // kFailed: a recovery report that stopped coming
+  std::optional<RecoveryReport> recovery;
+  std::optional<FatalReport> fatal;
 };
 
 // A reply longer than this is cut there; the rest stays in the port for the next read.
@@ -84,6 +106,14 @@ class SerialLink {
   // True when one packet arrived and expanded to exactly one track; `crc` is the CRC of the
   // wire bytes read.
   bool ReceivePacket(TrackImage& track, uint16_t& crc);
+  // As ReceivePacket, but the far end may first send a recovery report (then the packet
+  // follows) or a fatal report (then nothing follows). `keep_alive` is called for each
+  // keep-alive byte of a recovery report, with the count so far.
+  TrackReply ReceiveTrack(TrackImage& track, uint16_t& crc,
+                          const std::function<void(int)>& keep_alive = {});
+  // Throws away whatever has already arrived, noting it in the trace: nothing can be the
+  // answer to a command not yet sent. SendCommand does this before it writes.
+  void DiscardStaleInput();
   // Discards input until it has been silent for the drain limit.
   void DrainInput();
 
@@ -98,6 +128,11 @@ class SerialLink {
 
  private:
   bool EnsureOpen();
+  // Feeds bytes into `decoder` until the packet ends; false on a timeout or a bad packet.
+  bool FinishPacket(PacketDecoder& decoder, TrackImage& track, uint16_t& crc);
+  // The rest of a report after its two first bytes, up to its CR; false on silence past the
+  // limits, a report too long to be one, or Abort.
+  bool ReadReportLine(uint8_t mark, std::string& line, const std::function<void(int)>& keep_alive);
   void Note(const std::string& text);
 
   Port& port_;

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -43,6 +44,24 @@ int DeviceQueue(int fd) {
 }
 
 }  // namespace
+
+void DrainDevice(int fd, int baud, const std::function<bool()>& more) {
+  if (fd < 0 || baud <= 0) return;
+  // Bytes held back by CTS could wait for ever: allow twice their time on the wire, and half a
+  // second more.
+  auto pending = [&] { return (more && more()) || DeviceQueue(fd) > 0; };
+  const int queued = DeviceQueue(fd);
+  const auto give_up = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(500 + int64_t{queued} * 10 * 1000 * 2 / baud);
+  while (pending() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The driver's queue is empty: tcdrain now waits only for the last byte leaving the UART.
+  if (!pending()) tcdrain(fd);
+  constexpr int kAdapterBuffer = 64;
+  const int adapter_ms = std::max(50, kAdapterBuffer * 10 * 1000 / baud);
+  std::this_thread::sleep_for(std::chrono::milliseconds(adapter_ms));
+}
 
 PosixSerialPort::PosixSerialPort(std::string device)
     : device_(std::move(device)), baud_(kNormalBaud) {}
@@ -85,15 +104,15 @@ bool PosixSerialPort::Open() {
 
 void PosixSerialPort::Close() {
   if (fd_ < 0) return;
-  // Whatever is still queued (the parting "Q") goes out before the port shuts.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  for (;;) {
-    PushOutput();
-    if ((out_.empty() && DeviceQueue(fd_) == 0) || std::chrono::steady_clock::now() >= give_up) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Whatever is still queued (the parting "Q", the bootstrap's "*FX 2,0") leaves the wire
+  // before the port shuts or its speed changes.
+  if (written_) {
+    DrainDevice(fd_, baud_, [this] {
+      PushOutput();
+      return !out_.empty();
+    });
   }
+  written_ = false;
   tcsetattr(fd_, TCSANOW, &saved_);
   ::close(fd_);
   fd_ = -1;
@@ -159,6 +178,7 @@ ModemLines PosixSerialPort::Lines() {
 bool PosixSerialPort::Write(std::span<const uint8_t> bytes) {
   if (fd_ < 0) return false;
   error_.clear();
+  written_ = true;
   out_.insert(out_.end(), bytes.begin(), bytes.end());
   PushOutput();
   return error_.empty();

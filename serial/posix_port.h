@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,16 @@ class PosixSerialPort : public Port {
   std::vector<uint8_t> in_;
   size_t in_pos_ = 0;
   std::vector<uint8_t> out_;
+  bool written_ = false;  // since the port was opened or last drained
 };
+
+// Waits, within a limit, until the serial device behind `fd` has put on the wire every byte it
+// was given, then for the time a USB adapter's own buffer (64 bytes) takes to empty at `baud`
+// (at least 50 ms), which no driver can report. Before a port is closed or its speed changed:
+// bytes still inside an adapter when that happens arrive garbled, and a lost "*FX 2,0" leaves
+// the BBC's keyboard dead. `more` tells whether bytes wait outside the device still (and
+// pushes them on); it may be empty.
+void DrainDevice(int fd, int baud, const std::function<bool()>& more = {});
 
 // No event loop to run: Ctrl+C and the like reach a waiting transfer through the flags a
 // subclass checks in ProcessEvents.

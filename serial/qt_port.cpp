@@ -5,6 +5,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "serial/posix_port.h"
+
 namespace sectorium::serial {
 
 std::string PortDevice(int number, const std::string& chosen_device) {
@@ -49,8 +51,16 @@ bool QtSerialPort::Open() {
 
 void QtSerialPort::Close() {
   if (!port_.isOpen()) return;
-  // Whatever is still queued (the parting "Q") goes out before the port shuts.
-  if (port_.bytesToWrite() > 0) port_.waitForBytesWritten(200);
+  // Whatever is still queued (the parting "Q", the bootstrap's "*FX 2,0") leaves the wire
+  // before the port shuts or its speed changes.
+  if (written_) {
+    DrainDevice(static_cast<int>(port_.handle()), baud_, [this] {
+      if (port_.bytesToWrite() > 0) port_.waitForBytesWritten(1);
+      port_.flush();
+      return port_.bytesToWrite() > 0;
+    });
+  }
+  written_ = false;
   port_.close();
   port_.clearError();
 }
@@ -77,6 +87,7 @@ ModemLines QtSerialPort::Lines() {
 
 bool QtSerialPort::Write(std::span<const uint8_t> bytes) {
   if (!port_.isOpen()) return false;
+  written_ = true;
   const qint64 n =
       port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   // Hand the bytes to the device now rather than at the next event pass.

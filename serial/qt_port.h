@@ -43,6 +43,7 @@ class QtSerialPort : public Port {
   std::string device_;
   int baud_ = kNormalBaud;
   std::string error_;
+  bool written_ = false;  // since the port was opened
 };
 
 class QtPump : public Pump {

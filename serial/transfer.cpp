@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/disc.h"
+#include "serial/console.h"
 #include "serial/reply.h"
 
 namespace sectorium::serial {
@@ -20,6 +21,8 @@ constexpr int64_t kSize40Tracks = int64_t{kSsdTracks40} * kTrackSize;
 constexpr int kDsdUnits = kDriveCount * kTracksPerDrive;
 constexpr int kSectorBytes = kSectorSize;
 constexpr int kSectorsPerUnit = kSectorsPerTrack;
+
+using Outcome = TransferResult::Outcome;
 
 std::string SystemText() { return errno != 0 ? std::strerror(errno) : "Input/output error"; }
 
@@ -49,17 +52,36 @@ int Percent(long done, long total) {
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
+std::string NoDiscText(int drive) {
+  return "No disc in drive " + Num(drive) + " (or the drive is not ready)";
+}
+
+// What the BBC said, short and printable, for a message.
+std::string Quoted(const std::string& reply) {
+  std::string text = VisibleText(reply.substr(0, 40));
+  if (reply.size() > 40) text += "...";
+  return "\"" + text + "\"";
+}
+
+TrackImage MarkerTrack() {
+  TrackImage track;
+  for (size_t i = 0; i < track.size(); ++i) track[i] = kMarkerPattern[i % kMarkerPattern.size()];
+  return track;
+}
+
 // "*DISC" and "*DRIVE d", each of which must be acknowledged.
-bool SelectDrive(SerialLink& link, int drive, TransferUi& ui) {
+bool SelectDrive(SerialLink& link, int drive, TransferUi& ui, TransferResult& result) {
+  result.outcome = Outcome::kFailed;
   if (!IsAcknowledgement(link.SendCommand("*DISC\r", true))) {
-    ui.ShowMessage("Problems changing to DFS", kGetDiscError);
-    return false;
+    result.failure = "Problems changing to DFS";
+  } else if (!IsAcknowledgement(link.SendCommand("*DRIVE " + Num(drive) + "\r", true))) {
+    result.failure = "Problems setting drive " + Num(drive);
+  } else {
+    result.outcome = Outcome::kNotStarted;
+    return true;
   }
-  if (!IsAcknowledgement(link.SendCommand("*DRIVE " + Num(drive) + "\r", true))) {
-    ui.ShowMessage("Problems setting drive " + Num(drive), kGetDiscError);
-    return false;
-  }
-  return true;
+  ui.ShowMessage(result.failure, kGetDiscError);
+  return false;
 }
 
 void Note(SerialLink& link, const std::string& text) {
@@ -76,61 +98,218 @@ bool CrcsAgree(SerialLink& link, const std::string& reply, uint16_t crc) {
   return false;
 }
 
-bool ReceiveUnits(SerialLink& link, int drive, bool both_sides, int units, const std::string& path,
-                  TransferUi& ui) {
-  TransferState& state = link.state();
+TransferResult Fail(TransferResult result, const std::string& text, TransferUi& ui) {
+  result.outcome = Outcome::kFailed;
+  result.failure = text;
+  ui.ShowMessage(text, kGetDiscError);
+  return result;
+}
+
+class Receiver {
+ public:
+  Receiver(SerialLink& link, int drive, bool both_sides, int units, const std::string& path,
+           TransferUi& ui, TransferResult& result)
+      : link_(link),
+        drive_(drive),
+        both_sides_(both_sides),
+        units_(units),
+        path_(path),
+        ui_(ui),
+        result_(result) {}
+
+  void Run();
+
+ private:
+  enum class Step { kNext, kStop };
+  Step ReceiveUnit(int unit);
+  bool WriteUnit(int unit, const TrackImage& track);
+  // Fills the units not received with the marker, so the image has its whole size.
+  void PadFrom(int unit);
+  void Stop(Outcome outcome, const std::string& message);
+
+  SerialLink& link_;
+  int drive_;
+  bool both_sides_;
+  int units_;
+  const std::string& path_;
+  TransferUi& ui_;
+  TransferResult& result_;
+  std::FILE* file_ = nullptr;
+  bool write_failed_ = false;
+  bool no_disc_ = false;
+};
+
+bool Receiver::WriteUnit(int unit, const TrackImage& track) {
+  errno = 0;
+  const bool written =
+      std::fseek(file_, static_cast<long>(unit) * kTrackImageSize, SEEK_SET) == 0 &&
+      std::fwrite(track.data(), 1, track.size(), file_) == track.size() && std::fflush(file_) == 0;
+  if (!written) {
+    // A full disc must not pass for a received image.
+    write_failed_ = true;
+    result_.outcome = Outcome::kFailed;
+    result_.failure = path_ + ": " + SystemText();
+    ui_.ShowSystemError(result_.failure);
+  }
+  return written;
+}
+
+void Receiver::PadFrom(int unit) {
+  const TrackImage marker = MarkerTrack();
+  for (int u = unit; u < units_ && !write_failed_; ++u) {
+    const TrackAddress at = UnitAddress(drive_, both_sides_, u);
+    result_.report.AddMissingTrack(at.drive, at.track);
+    WriteUnit(u, marker);
+  }
+}
+
+void Receiver::Stop(Outcome outcome, const std::string& message) {
+  result_.outcome = outcome;
+  result_.failure = message;
+}
+
+Receiver::Step Receiver::ReceiveUnit(int unit) {
+  TransferState& state = link_.state();
+  const TrackAddress at = UnitAddress(drive_, both_sides_, unit);
+  const std::string where = "Track " + Num(at.track) + " of Drive " + Num(at.drive);
+  std::string trouble;
+  for (int attempt = 1; attempt <= kTrackAttempts; ++attempt) {
+    if (state.abort_transfer) {
+      Stop(Outcome::kAborted, "Aborted");
+      return Step::kStop;
+    }
+    ui_.ShowTrack("Receiving " + where);
+    TrackImage track{};
+    uint16_t crc = 0;
+    Note(link_, "Reading " + where);
+    link_.SendCommand("G" + Num(at.drive) + "\r" + Num(at.track) + "\r", false);
+    const TrackReply reply = link_.ReceiveTrack(track, crc, [&](int sector_reads) {
+      ui_.ShowTrack("Recovering " + where + " sector by sector (" + Num(sector_reads) +
+                    " sector reads)");
+    });
+    if (reply.kind == TrackReply::Kind::kAborted) {
+      Stop(Outcome::kAborted, "Aborted");
+      return Step::kStop;
+    }
+    if (reply.kind == TrackReply::Kind::kFatal) {
+      const FatalReport& fatal = *reply.fatal;
+      if (fatal.code == kCodeNotReady) {
+        no_disc_ = true;
+        Stop(Outcome::kFailed, NoDiscText(at.drive));
+        return Step::kStop;
+      }
+      // Nothing of the track could be read: its place keeps the marker, and the rest of the
+      // disc is still worth having.
+      Note(link_, where + ": " + FaultText(fatal.code));
+      result_.report.AddUnreadableTrack(at.drive, at.track, fatal.code);
+      const TrackImage marker = MarkerTrack();
+      if (at.track == 0) result_.report.SetFirstTrack(at.drive, marker);
+      if (!WriteUnit(unit, marker)) return Step::kStop;
+      return Step::kNext;
+    }
+    bool good = reply.kind == TrackReply::Kind::kPacket;
+    if (good && reply.recovery &&
+        (reply.recovery->drive != at.drive || reply.recovery->track != at.track)) {
+      Note(link_, "The report is for another track");
+      good = false;
+    }
+    std::string crc_reply;
+    if (good) {
+      Note(link_, "Waiting for Track CRC");
+      good = link_.ReceiveReply(crc_reply);
+      if (good && !CrcsAgree(link_, crc_reply, crc)) {
+        trouble = "the CRC kept failing";
+        good = false;
+      }
+    } else {
+      trouble = reply.silent    ? "the BBC stopped answering"
+                : reply.stalled ? "the BBC stopped answering while reading the track sector by "
+                                  "sector"
+                                : "the track kept arriving damaged";
+    }
+    if (good) {
+      if (!WriteUnit(unit, track)) return Step::kStop;
+      if (reply.recovery) result_.report.AddRecovery(*reply.recovery);
+      if (at.track == 0) result_.report.SetFirstTrack(at.drive, track);
+      ui_.UnitConfirmed(unit);
+      return Step::kNext;
+    }
+    link_.DrainInput();
+  }
+  Stop(Outcome::kFailed, "Drive " + Num(at.drive) + " track " + Num(at.track) + ": " + trouble +
+                             " (" + Num(kTrackAttempts) + " attempts)");
+  return Step::kStop;
+}
+
+void Receiver::Run() {
   // Truncated on opening, so a longer file from before cannot leave stale tracks behind the
   // new image.
   errno = 0;
-  File file(path, "wb");
+  File file(path_, "wb");
   if (file.get() == nullptr) {
-    ui.ShowSystemError(path + ": " + SystemText());
-    return false;
+    Stop(Outcome::kFailed, path_ + ": " + SystemText());
+    ui_.ShowSystemError(result_.failure);
+    return;
   }
-  ui.OpenProgress("Receive Disc Image", "Receive In Progress");
-  TrackImage track{};
-  std::string reply;
+  file_ = file.get();
+  ui_.OpenProgress("Receive Disc Image", "Receive In Progress");
   int unit = 0;
-  while (unit != units) {
-    if (state.abort_transfer) {
-      link.DrainInput();
-      ui.CloseProgress();
-      return false;
+  bool stopped = false;
+  while (unit != units_) {
+    if (ReceiveUnit(unit) == Step::kStop) {
+      stopped = true;
+      break;
     }
-    const TrackAddress at = UnitAddress(drive, both_sides, unit);
-    ui.ShowTrack("Receiving Track " + Num(at.track) + " of Drive " + Num(at.drive));
-    uint16_t crc = 0;
-    Note(link, "Reading Track " + Num(at.track) + " of Drive " + Num(at.drive));
-    link.SendCommand("G" + Num(at.drive) + "\r" + Num(at.track) + "\r", false);
-    bool good = link.ReceivePacket(track, crc);
-    if (good) {
-      Note(link, "Waiting for Track CRC");
-      good = link.ReceiveReply(reply);
-    }
-    if (!good) {
-      link.DrainInput();
-    } else if (CrcsAgree(link, reply, crc)) {
-      errno = 0;
-      const bool written =
-          std::fseek(file.get(), static_cast<long>(unit) * kTrackImageSize, SEEK_SET) == 0 &&
-          std::fwrite(track.data(), 1, track.size(), file.get()) == track.size() &&
-          std::fflush(file.get()) == 0;
-      if (!written) {
-        // A full disc must not pass for a received image.
-        ui.ShowSystemError(path + ": " + SystemText());
-        ui.CloseProgress();
-        return false;
-      }
-      ui.UnitConfirmed(unit);
-      ++unit;
-    }
-    if (!state.abort_transfer) ui.ShowProgress(Percent(unit, units));
+    ++unit;
+    if (!link_.state().abort_transfer) ui_.ShowProgress(Percent(unit, units_));
+  }
+  // An empty drive found at the first track leaves nothing to keep: no file, as when the size
+  // query finds it.
+  const bool nothing_to_keep = stopped && unit == 0 && no_disc_;
+  if (stopped) {
+    if (result_.outcome == Outcome::kAborted) link_.DrainInput();
+    if (!write_failed_ && !nothing_to_keep) PadFrom(unit);
+  } else {
+    result_.outcome =
+        result_.report.has_unreadable() ? Outcome::kCompleteWithUnreadable : Outcome::kComplete;
   }
   errno = 0;
   const bool closed = file.Close();
-  ui.CloseProgress();
-  if (!closed) ui.ShowSystemError(path + ": " + SystemText());
-  return closed;
+  ui_.CloseProgress();
+  if (nothing_to_keep) {
+    std::remove(path_.c_str());
+    ui_.ShowMessage(result_.failure, kGetDiscError);
+    return;
+  }
+  if (!closed && !write_failed_) {
+    Stop(Outcome::kFailed, path_ + ": " + SystemText());
+    ui_.ShowSystemError(result_.failure);
+    return;
+  }
+  if (stopped && !write_failed_ && result_.outcome == Outcome::kFailed) {
+    result_.failure += ". The image keeps what was received, padded to its full size: " + path_;
+    ui_.ShowMessage(result_.failure, kGetDiscError);
+  }
+  if (!result_.report.empty()) {
+    Note(link_, "Rescue report");
+    size_t start = 0;
+    const std::string text = result_.report.Text();
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      Note(link_, text.substr(start, end - start));
+    }
+  }
+}
+
+TransferResult ReceiveUnits(SerialLink& link, int drive, bool both_sides, int units,
+                            const std::string& path, TransferUi& ui, TransferResult result) {
+  Receiver(link, drive, both_sides, units, path, ui, result).Run();
+  return result;
+}
+
+// The number of tracks when the catalogue cannot say: the user's answer, or 0.
+int AskTracks(const std::string& why, TransferUi& ui) {
+  const int tracks = ui.AskTrackCount(why);
+  return tracks == kSsdTracks40 || tracks == kSsdTracks80 ? tracks : 0;
 }
 
 }  // namespace
@@ -140,43 +319,86 @@ TrackAddress UnitAddress(int drive, bool both_sides, int unit) {
   return {drive + (unit & 1) * 2, unit / 2};
 }
 
-bool ReceiveSsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui) {
+TransferResult ReceiveSsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui) {
+  TransferResult result;
   link.state().abort_transfer = false;
-  if (path.empty() || drive < 0 || drive > 3) return false;
-  if (!SelectDrive(link, drive, ui)) return false;
+  if (path.empty() || drive < 0 || drive > 3) return result;
+  if (!SelectDrive(link, drive, ui, result)) return result;
   const std::string size = link.SendCommand("N\r", true);
-  if (size.empty()) {
-    ui.ShowMessage("Problems reading size of disc", kGetDiscError);
-    return false;
-  }
+  const std::string problem = "Problems reading size of disc in drive " + Num(drive);
+  if (size.empty()) return Fail(result, problem + ": the BBC did not answer", ui);
+  std::string why;
   int tracks = 0;
-  switch (ParseReplyNumber(size)) {
-    case kSize80Tracks:
+  if (IsFatalReport(size)) {
+    const std::optional<FatalReport> fatal = ParseFatalReport(size);
+    if (!fatal) return Fail(result, problem + ": the BBC answered " + Quoted(size), ui);
+    if (fatal->code == kCodeNotReady) return Fail(result, NoDiscText(drive), ui);
+    why = "The catalogue of drive " + Num(drive) + " cannot be read (track 0 sector " +
+          Num(fatal->sector) + ": " + FaultText(fatal->code) +
+          "), so the size of the disc is unknown";
+  } else {
+    const int64_t bytes = ParseReplyNumber(size);
+    if (bytes == kSize80Tracks) {
       tracks = kSsdTracks80;
-      break;
-    case kSize40Tracks:
+    } else if (bytes == kSize40Tracks) {
       tracks = kSsdTracks40;
-      break;
-    default:
-      ui.ShowMessage("Unknown Disc Size", kGetDiscError);
-      return false;
+    } else {
+      why = "Unknown Disc Size: the catalogue of drive " + Num(drive) + " gives " + Num(bytes) +
+            " bytes";
+    }
   }
-  return ReceiveUnits(link, drive, false, tracks, path, ui);
+  if (tracks == 0) {
+    Note(link, why);
+    tracks = AskTracks(why, ui);
+    if (tracks == 0) return Fail(result, why, ui);
+  }
+  return ReceiveUnits(link, drive, false, tracks, path, ui, result);
 }
 
-bool ReceiveDsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui) {
+TransferResult ReceiveDsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui) {
+  TransferResult result;
   link.state().abort_transfer = false;
-  if (path.empty() || drive < 0 || drive > 1) return false;
-  if (!SelectDrive(link, drive, ui)) return false;
-  return ReceiveUnits(link, drive, true, kDsdUnits, path, ui);
+  if (path.empty() || drive < 0 || drive > 1) return result;
+  if (!SelectDrive(link, drive, ui, result)) return result;
+  return ReceiveUnits(link, drive, true, kDsdUnits, path, ui, result);
 }
 
-bool SendImage(SerialLink& link, int drive, bool single_side, const std::string& path,
-               TransferUi& ui) {
+namespace {
+
+// The message for a failed write, as the far end reported it.
+std::string WriteFailureText(const FatalReport& fatal) {
+  switch (fatal.code) {
+    case kCodeNotReady:
+      return NoDiscText(fatal.drive);
+    case kCodeWriteProtected:
+      return "The disc in drive " + Num(fatal.drive) + " is write-protected";
+    case kCodeVerifyMismatch:
+      return "Drive " + Num(fatal.drive) + " track " + Num(fatal.track) + " sector " +
+             Num(fatal.sector) + ": what was read back after writing differs from what was sent";
+    default:
+      break;
+  }
+  if (fatal.sector != kNoSector) {
+    return "Drive " + Num(fatal.drive) + " track " + Num(fatal.track) + " sector " +
+           Num(fatal.sector) + ": reading back after writing failed, " + FaultText(fatal.code);
+  }
+  return "Writing track " + Num(fatal.track) + " of drive " + Num(fatal.drive) +
+         " failed: " + FaultText(fatal.code);
+}
+
+}  // namespace
+
+TransferResult SendImage(SerialLink& link, int drive, bool single_side, const std::string& path,
+                         TransferUi& ui, SendOptions options) {
+  TransferResult result;
   TransferState& state = link.state();
   state.abort_transfer = false;
-  if (path.empty() || drive < 0 || drive > (single_side ? 3 : 1)) return false;
-  if (!SelectDrive(link, drive, ui)) return false;
+  if (path.empty() || drive < 0 || drive > (single_side ? 3 : 1)) return result;
+  if (!SelectDrive(link, drive, ui, result)) return result;
+  // "*DISC" has just turned verification on; only turning it off costs a command.
+  if (!options.verify && !IsAcknowledgement(link.SendCommand("V0\r", true))) {
+    return Fail(result, "Problems turning verification off", ui);
+  }
   errno = 0;
   File file(path, "rb");
   long length = -1;
@@ -184,8 +406,10 @@ bool SendImage(SerialLink& link, int drive, bool single_side, const std::string&
     length = std::ftell(file.get());
   }
   if (length < 0) {
-    ui.ShowSystemError(path + ": " + SystemText());
-    return false;
+    result.outcome = Outcome::kFailed;
+    result.failure = path + ": " + SystemText();
+    ui.ShowSystemError(result.failure);
+    return result;
   }
   // A trailing part sector is not sent; a part track is padded with zero sectors.
   const long sectors = length / kSectorBytes;
@@ -198,15 +422,28 @@ bool SendImage(SerialLink& link, int drive, bool single_side, const std::string&
     link.SendCommand(kCancelSequence, false);
     link.DrainInput();
     ui.CloseProgress();
-    return false;
+    result.outcome = Outcome::kAborted;
+    result.failure = "Aborted";
+    return result;
+  };
+  auto fail = [&](const std::string& text) {
+    ui.CloseProgress();
+    return Fail(result, text, ui);
+  };
+  auto cancel_exchange = [&] {
+    link.SendCommand(kCancelSequence, false);
+    link.DrainInput();
   };
 
   TrackImage track{};
   long loaded = -1;
   std::string reply;
   long unit = 0;
+  int attempts = 0;  // of the current unit
+  std::string trouble;
   while (unit != units) {
     const TrackAddress at = UnitAddress(drive, !single_side, static_cast<int>(unit));
+    const std::string where = "Drive " + Num(at.drive) + " track " + Num(at.track) + ": ";
     ui.ShowTrack("Sending Track " + Num(at.track) + " of Drive " + Num(at.drive));
     Note(link, "Sending Track " + Num(at.track) + " of Drive " + Num(at.drive));
     // Read before the handshake, so that a failing file never leaves the far end waiting for a
@@ -220,39 +457,73 @@ bool SendImage(SerialLink& link, int drive, bool single_side, const std::string&
             std::fread(track.data() + s * kSectorBytes, 1, kSectorBytes, file.get()) !=
                 static_cast<size_t>(kSectorBytes)) {
           ui.CloseProgress();
-          ui.ShowSystemError(
+          result.outcome = Outcome::kFailed;
+          result.failure =
               path + ": " +
-              (std::feof(file.get()) ? "the file became shorter while sending" : SystemText()));
-          return false;
+              (std::feof(file.get()) ? "the file became shorter while sending" : SystemText());
+          ui.ShowSystemError(result.failure);
+          return result;
         }
       }
       loaded = unit;
     }
     const std::string get = "g" + Num(at.drive) + "\r" + Num(at.track) + "\r";
-    for (;;) {
+    bool acknowledged = false;
+    std::string last_answer;
+    for (int handshake = 1; handshake <= kTrackAttempts && !acknowledged; ++handshake) {
       if (state.abort_transfer) return abort_steps();
-      if (IsAcknowledgement(link.SendCommand(get, true))) break;
+      reply = link.SendCommand(get, true);
+      if (IsAcknowledgement(reply)) {
+        acknowledged = true;
+        break;
+      }
+      if (const std::optional<FatalReport> fatal = ParseFatalReport(reply)) {
+        // The far end is back at its command loop: nothing to cancel, and nothing a retry
+        // would change.
+        return fail(WriteFailureText(*fatal));
+      }
+      if (!reply.empty()) last_answer = reply;
       Note(link,
            "Received no reply for disc " + Num(at.drive) + " track " + Num(at.track) + " from BBC");
-      link.SendCommand(kCancelSequence, false);
-      link.DrainInput();
+      cancel_exchange();
+    }
+    if (state.abort_transfer) return abort_steps();
+    if (!acknowledged) {
+      return fail(where +
+                  (last_answer.empty()
+                       ? "the BBC stopped answering"
+                       : "the BBC did not acknowledge the track, its last answer was " +
+                             Quoted(last_answer)) +
+                  " (" + Num(kTrackAttempts) + " attempts)");
     }
     const uint16_t crc = link.SendPacket(track);
     if (state.abort_transfer) return abort_steps();
     Note(link, "Waiting for Track CRC");
     if (link.ReceiveReply(reply)) {
+      if (const std::optional<FatalReport> fatal = ParseFatalReport(reply)) {
+        return fail(WriteFailureText(*fatal));
+      }
       if (CrcsAgree(link, reply, crc)) {
         ui.UnitConfirmed(static_cast<int>(unit));
         ++unit;
+        attempts = 0;
+      } else {
+        trouble = "the CRC kept failing";
+        ++attempts;
       }
     } else {
-      link.SendCommand(kCancelSequence, false);
-      link.DrainInput();
+      trouble = "the BBC stopped answering after the track was sent";
+      ++attempts;
+      cancel_exchange();
+    }
+    if (attempts == kTrackAttempts) {
+      return fail(where + trouble + " (" + Num(kTrackAttempts) + " attempts)");
     }
     if (!state.abort_transfer) ui.ShowProgress(Percent(unit, units));
   }
   ui.CloseProgress();
-  return true;
+  result.outcome = Outcome::kComplete;
+  return result;
 }
 
 }  // namespace sectorium::serial

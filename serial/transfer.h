@@ -1,16 +1,23 @@
 // Whole discs over the link: receiving one side or both sides of a disc in a BBC drive into an
-// image file, and sending an image file onto a BBC disc, one track packet at a time, each track
-// repeated until both ends agree on its CRC. No windows here: the caller shows the file dialog
-// first and hands in a TransferUi for the progress window and the messages.
+// image file, and sending an image file onto a BBC disc, one track packet at a time. A track
+// that arrives damaged is asked for again, a few times; a disc that fails is rescued: the
+// receive goes on past bad tracks, writes the whole image and reports the sectors it could
+// not read and the files they belong to. No windows here: the caller shows the file dialog
+// first and hands in a TransferUi for the progress window, the messages and the questions.
 #pragma once
 
 #include <string>
 
 #include "serial/link.h"
+#include "serial/rescue_report.h"
 
 namespace sectorium::serial {
 
 inline constexpr char kGetDiscError[] = "GetDisc Error";
+
+// How many times one track (or one send handshake) is tried over a noisy line before the
+// transfer gives up.
+inline constexpr int kTrackAttempts = 5;
 
 class TransferUi {
  public:
@@ -27,6 +34,9 @@ class TransferUi {
   virtual void ShowSystemError(const std::string& text) = 0;
   // A unit's CRC matched: received and written, or sent and accepted.
   virtual void UnitConfirmed(int /*unit*/) {}
+  // The disc's size cannot be read from its catalogue (`why` says what went wrong): 40 or 80
+  // tracks to receive all the same, or 0 to stop.
+  virtual int AskTrackCount(const std::string& /*why*/) { return 0; }
 };
 
 // Where unit u of a transfer lives on the far end.
@@ -39,11 +49,34 @@ struct TrackAddress {
 // `drive` + 2 (the disc's second side), track 0 of both sides first.
 TrackAddress UnitAddress(int drive, bool both_sides, int unit);
 
-// Each returns true only when every track was confirmed (and, receiving, written). An empty
-// path means the dialog was cancelled: nothing is sent.
-bool ReceiveSsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui);
-bool ReceiveDsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui);
-bool SendImage(SerialLink& link, int drive, bool single_side, const std::string& path,
-               TransferUi& ui);
+struct TransferResult {
+  enum class Outcome {
+    kNotStarted,              // no file named: nothing was sent
+    kComplete,                // every track received and written, or sent and accepted
+    kCompleteWithUnreadable,  // receive: the whole image written, some sectors unreadable
+    kFailed,                  // stopped with a message; a receive keeps its padded image
+    kAborted,                 // the user stopped it
+  };
+  Outcome outcome = Outcome::kNotStarted;
+  // The receive's account of damaged sectors and tracks not received; empty on a sound disc.
+  RescueReport report;
+  // The message that ended a failed transfer.
+  std::string failure;
+
+  bool complete() const {
+    return outcome == Outcome::kComplete || outcome == Outcome::kCompleteWithUnreadable;
+  }
+};
+
+struct SendOptions {
+  // Each track is read back on the BBC after writing and compared with what was sent.
+  bool verify = true;
+};
+
+// An empty path means the dialog was cancelled: nothing is sent.
+TransferResult ReceiveSsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui);
+TransferResult ReceiveDsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui);
+TransferResult SendImage(SerialLink& link, int drive, bool single_side, const std::string& path,
+                         TransferUi& ui, SendOptions options = {});
 
 }  // namespace sectorium::serial

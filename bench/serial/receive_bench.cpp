@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
   QElapsedTimer clock;
   clock.start();
-  const bool ok = ReceiveSsd(link, 0, path, ui);
+  const bool ok = ReceiveSsd(link, 0, path, ui).complete();
   const double seconds = clock.nsecsElapsed() / 1e9;
   far_end.Stop();
 

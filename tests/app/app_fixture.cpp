@@ -1,6 +1,7 @@
 #include "tests/app/app_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTreeWidgetItem>
 #include <fstream>
@@ -23,6 +24,14 @@ frmMain& AppTest::Start(const QString& command_line) {
   QCoreApplication::processEvents();
   return *window_;
 }
+
+AppFontScope::AppFontScope(double points) : saved_(QApplication::font()) {
+  QFont font = saved_;
+  font.setPointSizeF(points);
+  QApplication::setFont(font);
+}
+
+AppFontScope::~AppFontScope() { QApplication::setFont(saved_); }
 
 std::string AppTest::Path(const std::string& name) const {
   return dir_.filePath(QString::fromStdString(name)).toStdString();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QLabel>
 #include <QString>
 #include <QTemporaryDir>
@@ -62,6 +63,16 @@ class AppTest : public ::testing::Test {
   ui::ScriptedUi ui_;
   std::unique_ptr<frmMain> window_;
   size_t seen_calls_ = 0;
+};
+
+// Sets the application's font for the life of the scope, as a desktop would.
+class AppFontScope {
+ public:
+  explicit AppFontScope(double points);
+  ~AppFontScope();
+
+ private:
+  QFont saved_;
 };
 
 std::vector<uint8_t> ReadBytes(const std::string& path);

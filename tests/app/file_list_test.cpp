@@ -5,8 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidgetItem>
+#include <optional>
 #include <string_view>
 
 #include "app/main_layout.h"
@@ -72,18 +77,22 @@ TEST_F(AppTest, EmptyCatalogueLeavesCurrentDriveAlone) {
             "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used");
 }
 
-TEST_F(AppTest, ColumnsStartAtTheirDesignWidthsAndGrowToShowTheirTexts) {
+TEST_F(AppTest, ColumnsStartWideEnoughForTheirWidestTexts) {
   Start();
   const int design[] = {1400, 500, 800, 800, 800, 800};
   const double dpi = ScreenDpi();
   window().MakeRootColumns(0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(list(0).columnWidth(i), TwipsToPixels(design[i], dpi));
+  std::vector<int> empty;
+  for (int i = 0; i < 6; ++i) {
+    empty.push_back(list(0).columnWidth(i));
+    EXPECT_GE(empty[i], TwipsToPixels(design[i], dpi)) << i;
+  }
 
   // Seven wide letters are more than the name column's design width holds in most fonts.
   OpenThroughMenu(MakeImage("one.ssd", {{"WWWWWWW", 70000, "FF1900", "FF8023"}, {"A"}}));
   QAbstractItemView& view = list(0);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_GE(list(0).columnWidth(i), TwipsToPixels(design[i], dpi)) << i;
+    EXPECT_EQ(list(0).columnWidth(i), empty[i]) << i;
     EXPECT_GE(list(0).columnWidth(i), view.sizeHintForColumn(i)) << i;
   }
   // A sorted column makes room for its header's sort mark.
@@ -92,6 +101,7 @@ TEST_F(AppTest, ColumnsStartAtTheirDesignWidthsAndGrowToShowTheirTexts) {
 }
 
 TEST_F(AppTest, StatusPanelsKeepTheWholeSummaryInReach) {
+  settings_->Set(settings::kMainWidth, 2 * kListsMinWidth + kSplitterWidth);
   Start();
   OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE"}}));
   for (int drive = 0; drive < 2; ++drive) {
@@ -99,7 +109,7 @@ TEST_F(AppTest, StatusPanelsKeepTheWholeSummaryInReach) {
     const QString summary = panel->text();
     ASSERT_TRUE(summary.startsWith(QString("Drive %1 : 1 file(s)").arg(drive)));
     EXPECT_EQ(panel->toolTip().toStdString(), summary.toStdString());
-    // The default window is too narrow for the summary: it is cut with an ellipsis.
+    // A window left at its narrowest is too narrow for the summary: it is cut with an ellipsis.
     const QString shown = panel->ShownText();
     ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(summary.startsWith(shown.chopped(1)));
@@ -231,6 +241,69 @@ TEST_F(AppTest, HelpItemsSayThereIsNoHelp) {
     EXPECT_EQ(message.title, "Sectorium - NewDisc.dsd");
     EXPECT_EQ(message.icon, ui::Icon::kInformation);
   }
+}
+
+// Every column whole in the list, the summary whole in its panel, the menu bar without its
+// extension button.
+void ExpectEverythingShown(frmMain& window) {
+  QCoreApplication::processEvents();
+  auto* extension = window.menuBar()->findChild<QToolButton*>("qt_menubar_ext_button");
+  ASSERT_NE(extension, nullptr);
+  EXPECT_FALSE(extension->isVisible())
+      << "menu bar " << window.menuBar()->width() << " of " << window.menuBar()->sizeHint().width();
+  QStatusBar* status = window.statusBar();
+  const int grip = status->style()->pixelMetric(QStyle::PM_SizeGripSize);
+  for (int drive = 0; drive < (window.TwoSides() ? 2 : 1); ++drive) {
+    SCOPED_TRACE(drive);
+    FileList& list = *window.lvwDB(drive);
+    const QAbstractItemView& view = list;
+    for (int i = 0; i < 6; ++i) EXPECT_GE(list.columnWidth(i), view.sizeHintForColumn(i)) << i;
+    EXPECT_LE(list.header()->length(), list.viewport()->width());
+    StatusBarPanel& panel = *window.StatusPanel(drive);
+    EXPECT_EQ(panel.ShownText().toStdString(), panel.text().toStdString());
+    const int text_end =
+        panel.contentsRect().left() + panel.fontMetrics().horizontalAdvance(panel.text());
+    EXPECT_LE(panel.mapTo(status, QPoint(text_end, 0)).x(), status->width() - grip);
+  }
+}
+
+TEST_F(AppTest, TheFirstWindowShowsItsMenusColumnsAndSummariesInAnyFont) {
+  // 31 files of the widest names and addresses, and byte counts of six digits both.
+  std::vector<TestFile> files;
+  for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123")) {
+    files.push_back({std::string("WWWWWW") + c, 16, "FF1900", "FF8023"});
+  }
+  files.push_back({"WWWWWW9", 360 * 256, "031900", "038023", true});
+  const std::string two = MakeImage("full.dsd", files, files);
+  const std::string one = MakeImage("full.ssd", files);
+
+  // The test platform's own font, and the larger ones of today's desktops.
+  for (double points : {0.0, 11.0, 14.0, 20.0}) {
+    SCOPED_TRACE(points);
+    std::optional<AppFontScope> font;
+    if (points > 0) font.emplace(points);
+    settings_ = Settings::InFile(QString::fromStdString(Path(std::to_string(points) + ".ini")));
+    window_ = std::make_unique<frmMain>(*settings_, ui_);
+    Start();
+    {
+      SCOPED_TRACE("new disc");
+      ExpectEverythingShown(window());
+    }
+    OpenThroughMenu(two);
+    ASSERT_TRUE(window().TwoSides());
+    ASSERT_TRUE(window().StatusPanel(1)->text().startsWith("Drive 1 : 31 file(s),  104448"));
+    {
+      SCOPED_TRACE("two lists");
+      ExpectEverythingShown(window());
+    }
+    OpenThroughMenu(one);
+    ASSERT_FALSE(window().TwoSides());
+    {
+      SCOPED_TRACE("one list");
+      ExpectEverythingShown(window());
+    }
+  }
+  EXPECT_TRUE(NewMessages().empty());
 }
 
 TEST(LayoutRules, ListsAndSplitterBar) {

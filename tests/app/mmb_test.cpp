@@ -184,6 +184,54 @@ TEST_F(MmbAppTest, CommandsActOnlyOnADiscTheFilterShows) {
   EXPECT_TRUE(NewMessages().empty());
 }
 
+TEST_F(MmbAppTest, EnterInTheFilterOpensTheFirstDiscShown) {
+  Start();
+  std::string archive = MakeArchive();
+  Put(archive, 3, "GAMES2", {{"CHESS", 50}});
+  window().OpenImage(QString::fromStdString(archive));
+  frmMMB& chooser = Chooser();
+  ASSERT_EQ(chooser.lvwDiscs->currentItem(), nullptr);
+
+  // Typed into a fresh chooser, where no row is current yet.
+  QTest::keyClicks(chooser.txtFilter, "games");
+  QTest::keyClick(chooser.txtFilter, Qt::Key_Return);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
+  EXPECT_EQ(chooser.CurrentDisc(), 0);
+
+  // The first disc shown, not the one that was current.
+  chooser.SelectDisc(0);
+  chooser.txtFilter->setText("s2");
+  QTest::keyClick(chooser.txtFilter, Qt::Key_Enter);
+  EXPECT_EQ(NewMessages(), std::vector<std::string>{});
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":3");
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.CHESS"}));
+
+  // A removed disc keeps its title in the list, but a disc shown after it is opened instead.
+  chooser.txtFilter->setText("");
+  chooser.SelectDisc(0);
+  chooser.cmdRemove->click();
+  ASSERT_EQ(Entry(archive, 0).status, kMmbUnformatted);
+  chooser.txtFilter->setText("games");
+  QTest::keyClick(chooser.txtFilter, Qt::Key_Return);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":3");
+  chooser.SelectDisc(2);
+  chooser.txtFilter->setText("");
+  QTest::keyClick(chooser.txtFilter, Qt::Key_Return);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":2");
+
+  // Nothing shown: nothing opens, nothing is said.
+  chooser.txtFilter->setText("nothing like it");
+  QTest::keyClick(chooser.txtFilter, Qt::Key_Return);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":2");
+  EXPECT_TRUE(NewMessages().empty());
+
+  // Enter in the list still opens the current disc.
+  chooser.txtFilter->setText("");
+  chooser.SelectDisc(3);
+  QTest::keyClick(chooser.lvwDiscs, Qt::Key_Return);
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":3");
+}
+
 TEST_F(MmbAppTest, TheCommandLineNamesADiscOfAnArchive) {
   std::string archive = MakeArchive();
   Start(QString::fromStdString("\"" + archive + ":2\""));

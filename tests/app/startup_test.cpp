@@ -3,6 +3,7 @@
 #include "app/startup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,7 +23,9 @@ TEST_F(AppTest, FirstStartUsesTheDefaults) {
   double dpi = ScreenDpi();
   EXPECT_EQ(window().x(), TwipsToPixels(1000, dpi));
   EXPECT_EQ(window().y(), TwipsToPixels(1000, dpi));
-  EXPECT_EQ(window().width(), TwipsToPixels(6500, dpi));
+  // Wider where the desktop's font needs more room than the layout was made for.
+  const int width = window().width();
+  EXPECT_GE(width, TwipsToPixels(6500, dpi));
   EXPECT_EQ(window().height(), TwipsToPixels(6500, dpi));
   EXPECT_TRUE(window().Action("mnuXferSerialCom1")->isChecked());
   EXPECT_FALSE(window().Action("mnuXferSerialCom2")->isChecked());
@@ -40,13 +43,30 @@ TEST_F(AppTest, FirstStartUsesTheDefaults) {
   window().close();
   EXPECT_EQ(settings_->RawText("MainLeft"), "1000");
   EXPECT_EQ(settings_->RawText("MainTop"), "1000");
-  EXPECT_EQ(settings_->RawText("MainWidth"), "6500");
+  EXPECT_EQ(TwipsToPixels(settings_->Get(settings::kMainWidth), dpi), width);
   EXPECT_EQ(settings_->RawText("MainHeight"), "6500");
   EXPECT_EQ(settings_->RawText("ComPort"), "1");
   EXPECT_EQ(settings_->RawText("DeleteLocked"), "True");
   EXPECT_EQ(settings_->RawText("Interleaved"), "True");
   EXPECT_EQ(settings_->RawText("AutoLoad"), "False");
   EXPECT_EQ(settings_->RawText("PlayWave"), "False");
+}
+
+TEST_F(AppTest, ARememberedWidthWinsOverAFirstStartsWidth) {
+  AppFontScope large(20);  // a first start would be much wider than 6500 twips
+  const double dpi = ScreenDpi();
+  for (int twips : {6500, 14000}) {
+    SCOPED_TRACE(twips);
+    settings_ = Settings::InFile(QString::fromStdString(Path(std::to_string(twips) + ".ini")));
+    settings_->Set(settings::kMainWidth, twips);
+    window_ = std::make_unique<frmMain>(*settings_, ui_);
+    Start();
+    EXPECT_EQ(window().width(), TwipsToPixels(twips, dpi));
+    OpenThroughMenu(MakeImage("two.dsd", {{"A"}}, {{"B"}}));
+    EXPECT_EQ(window().width(), TwipsToPixels(twips, dpi));
+    window().close();
+    EXPECT_EQ(settings_->RawText("MainWidth"), QString::number(twips));
+  }
 }
 
 TEST_F(AppTest, StoredSettingsAreRestoredAndStoredAgain) {
@@ -159,6 +179,40 @@ TEST(Twips, FifteenToAPixelAtNinetySixDpi) {
   EXPECT_EQ(TwipsToPixels(1500, 96), 100);
   EXPECT_EQ(PixelsToTwips(100, 96), 1500);
   EXPECT_EQ(TwipsToPixels(1440, 120), 120);
+}
+
+TEST(Twips, LayoutWidthsGrowOnlyWhereTheyCannotShowTheirContent) {
+  struct Case {
+    int twips;
+    int needed;
+    double dpi;
+    double font_scale;
+    int pixels;
+  };
+  const Case cases[] = {
+      {1500, 80, 96, 1.5, 100},    // room enough: the twips as they are
+      {1500, 100, 96, 1.5, 100},   // exactly enough
+      {1500, 120, 96, 1.5, 150},   // too small: grown by the font's scale
+      {1500, 170, 96, 1.5, 170},   // and further where the scale is not enough
+      {1500, 120, 144, 1.5, 150},  // a HiDPI screen's pixels may be room enough already
+      {1500, 101, 96, 1.0, 101},   // a font no larger than the layout's own
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LayoutPixels(c.twips, c.needed, c.dpi, c.font_scale), c.pixels)
+        << c.twips << " twips, " << c.needed << " needed, " << c.dpi << " dpi";
+  }
+}
+
+TEST(Twips, FontScaleFollowsTheFontAndNeverShrinks) {
+  QFont small = QApplication::font();
+  small.setPointSizeF(3);
+  QFont large = small;
+  large.setPointSizeF(24);
+  QFont larger = small;
+  larger.setPointSizeF(36);
+  EXPECT_EQ(FontScale(small), 1.0);
+  EXPECT_GT(FontScale(large), 1.5);
+  EXPECT_NEAR(FontScale(larger) / FontScale(large), 1.5, 0.15);
 }
 
 TEST(SplashAndAbout, SplashIsCentredOnTheScreen) {

@@ -20,6 +20,7 @@ extern char** environ;
 namespace sectorium::serial {
 namespace {
 
+using testing::BadSector;
 using testing::FarEnd;
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -59,7 +60,9 @@ class CliTransferTest : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string err = (dir_ / "stderr").string();
+    const std::string out = (dir_ / "stdout").string();
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -72,6 +75,7 @@ class CliTransferTest : public ::testing::Test {
   }
   int Run(std::vector<std::string> args) { return Wait(Spawn(std::move(args))); }
   std::string Stderr() const { return ReadText(dir_ / "stderr"); }
+  std::string Stdout() const { return ReadText(dir_ / "stdout"); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
   std::filesystem::path dir_;
@@ -97,7 +101,7 @@ TEST_F(CliTransferTest, SendsWithATrace) {
   }
 }
 
-TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialFile) {
+TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialImage) {
   far_end_.LoadSide(0, Pattern(80 * 2560));
   const pid_t pid =
       Spawn({"receive", "--port", far_end_.device(), "--drive", "0", Path("part.ssd")});
@@ -105,10 +109,7 @@ TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialFile) {
   kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 1);
   EXPECT_NE(Stderr().find("Aborted"), std::string::npos) << Stderr();
-  const auto size = std::filesystem::file_size(Path("part.ssd"));
-  EXPECT_GE(size, 2u * 2560);
-  EXPECT_LT(size, 80u * 2560);
-  EXPECT_EQ(size % 2560, 0u);
+  EXPECT_EQ(std::filesystem::file_size(Path("part.ssd")), 80u * 2560) << "padded to its size";
 }
 
 TEST_F(CliTransferTest, RefusalsAndMistakes) {
@@ -133,6 +134,116 @@ TEST_F(CliTransferTest, RefusalsAndMistakes) {
     EXPECT_EQ(Run(c.args), c.exit_code) << c.args[5];
     EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
   }
+}
+
+// A side whose catalogue holds $.ELITE at sectors 0x15-0x16.
+std::vector<uint8_t> CataloguedSide(int tracks) {
+  std::vector<uint8_t> image = Pattern(static_cast<size_t>(tracks) * 2560);
+  std::fill_n(image.begin(), 512, 0);
+  std::copy_n("ELITE  $", 8, image.begin() + 8);
+  image[256 + 8 + 5] = 0x02;  // length 0x200
+  image[256 + 8 + 7] = 0x15;  // start sector
+  image[256 + 5] = 8;
+  image[256 + 6] = static_cast<uint8_t>(tracks * 10 >> 8);
+  image[256 + 7] = static_cast<uint8_t>(tracks * 10 & 0xFF);
+  return image;
+}
+
+// Each fault ends with its exit status, message, image and report, and the link still serves
+// the next command.
+TEST_F(CliTransferTest, RescueRowsEndWithTheirStatusAndLeaveTheLinkClean) {
+  struct Case {
+    const char* name;
+    std::vector<BadSector> bad;
+    std::vector<std::string> extra_args;
+    int exit_code;
+    std::string message;                   // on stderr
+    std::vector<std::string> report_text;  // in the report file and on stdout
+    int tracks;                            // of the disc; 0: no image is written
+  };
+  const Case cases[] = {
+      {"unreadable sectors in a file",
+       {{0, 2, 1, 0x0E, -1}, {0, 2, 2, 0x18, -1}},
+       {},
+       3,
+       "",
+       {"Receive: complete, with unreadable sectors", "$.ELITE: sectors 0x15-0x16 unreadable"},
+       40},
+      {"a catalogue that cannot be read, no --tracks",
+       {{0, 0, 0, 0x18, -1}},
+       {},
+       1,
+       "Give --tracks 40 or --tracks 80",
+       {"Receive: failed: The catalogue of drive 0 cannot be read (track 0 sector 0: Disk fault "
+        "18 (sector not found))"},
+       0},
+      {"a catalogue that cannot be read, --tracks 40",
+       {{0, 0, 0, 0x18, -1}},
+       {"--tracks", "40"},
+       3,
+       "",
+       {"The catalogue of drive 0 could not be read, so the files there cannot be named"},
+       40},
+      {"a sound disc", {}, {}, 0, "", {"Every sector was read at the first attempt."}, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    far_end_.ClearFaults();
+    std::filesystem::remove(Path("disc.ssd"));
+    std::filesystem::remove(Path("report.txt"));
+    const std::vector<uint8_t> image = CataloguedSide(c.tracks == 0 ? 40 : c.tracks);
+    far_end_.LoadSide(0, image);
+    for (const BadSector& bad : c.bad) far_end_.AddBadSector(bad);
+    std::vector<std::string> args = {"receive", "--port",   far_end_.device(),  "--drive",
+                                     "0",       "--report", Path("report.txt"), Path("disc.ssd")};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    EXPECT_EQ(Run(args), c.exit_code) << Stderr();
+    EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+    const std::string report = ReadText(Path("report.txt"));
+    for (const std::string& text : c.report_text) {
+      EXPECT_NE(report.find(text), std::string::npos) << text << "\nin:\n" << report;
+    }
+    if (c.exit_code == 3) {
+      EXPECT_NE(Stdout().find(c.report_text.back()), std::string::npos) << Stdout();
+    }
+    if (c.tracks == 0) {
+      EXPECT_FALSE(std::filesystem::exists(Path("disc.ssd")));
+    } else {
+      const std::string got = ReadText(Path("disc.ssd"));
+      ASSERT_EQ(got.size(), c.tracks * 2560u);
+      // The good sectors of the file's own track arrive byte for byte.
+      EXPECT_EQ(got.substr(0x14 * 256, 256),
+                std::string(image.begin() + 0x14 * 256, image.begin() + 0x15 * 256));
+      EXPECT_EQ(got.substr(0x17 * 256, 3 * 256),
+                std::string(image.begin() + 0x17 * 256, image.begin() + 0x1A * 256));
+    }
+    EXPECT_EQ(Run({"oscli", "--port", far_end_.device(), "CAT"}), 0) << Stderr();
+    EXPECT_EQ(Stdout(), "Did CAT\n");
+  }
+}
+
+TEST_F(CliTransferTest, SendStopsAtAWriteProtectedDisc) {
+  TearDown();
+  dir_ = std::filesystem::temp_directory_path() /
+         ("sectorium-cli-xfer-" + std::to_string(getpid()) + "-protected");
+  std::filesystem::create_directories(dir_);
+  testing::FarEndOptions options;
+  options.write_protected = true;
+  FarEnd far_end(options);
+  std::string error;
+  ASSERT_TRUE(far_end.Start(&error)) << error;
+  const std::vector<uint8_t> image = Pattern(2 * 2560);
+  std::ofstream(Path("two.ssd"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
+  EXPECT_EQ(
+      Run({"send", "--port", far_end.device(), "--drive", "1", "--no-verify", Path("two.ssd")}), 1);
+  EXPECT_NE(Stderr().find("The disc in drive 1 is write-protected"), std::string::npos) << Stderr();
+  const auto commands = far_end.stats().commands;
+  EXPECT_EQ(commands, (std::vector<std::string>{"*DISC", "*DRIVE 1", "V0", "g1 0"}));
+  EXPECT_TRUE(far_end.stats().writes.empty());
+  far_end.Stop();
+  SetUp();
 }
 
 }  // namespace

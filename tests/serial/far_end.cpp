@@ -50,9 +50,10 @@ std::vector<uint8_t> Encode(std::span<const uint8_t> track) {
     }
     i += run;
   }
-  std::vector<uint8_t> packet = {static_cast<uint8_t>(body.size() & 0xFF),
-                                 static_cast<uint8_t>(body.size() >> 8)};
-  packet.insert(packet.end(), body.begin(), body.end());
+  std::vector<uint8_t> packet(2 + body.size());
+  packet[0] = static_cast<uint8_t>(body.size() & 0xFF);
+  packet[1] = static_cast<uint8_t>(body.size() >> 8);
+  std::copy(body.begin(), body.end(), packet.begin() + 2);
   return packet;
 }
 
@@ -173,6 +174,47 @@ std::vector<uint8_t> FarEnd::Dsd(int drive) const {
 void FarEnd::AddFault(const Fault& fault) {
   std::lock_guard lock(mutex_);
   faults_.push_back(fault);
+}
+
+void FarEnd::AddBadSector(const BadSector& bad) {
+  std::lock_guard lock(mutex_);
+  bad_sectors_.push_back(bad);
+}
+
+void FarEnd::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+  bad_sectors_.clear();
+}
+
+int FarEnd::ReadSector(int drive, int track, int sector) {
+  std::lock_guard lock(mutex_);
+  for (BadSector& bad : bad_sectors_) {
+    if (bad.drive == drive && bad.track == track && bad.sector == sector && bad.times != 0) {
+      if (bad.times > 0) --bad.times;
+      return bad.code;
+    }
+  }
+  return 0;
+}
+
+int FarEnd::ReadSectorWithRetries(int drive, int track, int sector, int* tries) {
+  int code = 0;
+  for (*tries = 1; *tries <= 5; ++*tries) {
+    if (options_.keep_alive_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.keep_alive_ms));
+    }
+    code = ReadSector(drive, track, sector);
+    if (code == 0) return 0;
+  }
+  *tries = 5;
+  return code;
+}
+
+void FarEnd::SendFatal(int drive, int track, int sector, int code) {
+  char text[32];
+  std::snprintf(text, sizeof text, "#F %d %d %d %02X\r", drive, track, sector, code);
+  SendReply(text, 'F', track);
 }
 
 void FarEnd::ScriptCommand(const std::string& line, CommandScript script) {
@@ -396,8 +438,15 @@ void FarEnd::Dispatch(const std::string& line) {
     const int64_t wait = rx_clock_ns_ - NowNs();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
   }
+  const bool ready = command != 'G' && command != 'g'
+                         ? !options_.not_ready[current_drive_]
+                         : drive < 0 || drive >= kFarDrives || !options_.not_ready[drive];
   if (line == "*DISC") {
+    verify_ = true;
     options_.refuse_disc ? SendError() : SendAck('*');
+  } else if (line == "V0") {
+    verify_ = false;
+    SendAck('*');
   } else if (line.starts_with("*DRIVE ")) {
     int d = -1;
     if (!options_.refuse_drive && ParseDecimal(line.substr(7), &d) && d < kFarDrives) {
@@ -423,6 +472,12 @@ void FarEnd::Dispatch(const std::string& line) {
     }
   } else if (line == "N") {
     if (options_.silent_size) return;
+    if (!ready) return SendFatal(current_drive_, 0, 255, 0x10);
+    for (int sector = 0; sector < 2; ++sector) {
+      int tries = 0;
+      const int code = ReadSectorWithRetries(current_drive_, 0, sector, &tries);
+      if (code != 0) return SendFatal(current_drive_, 0, sector, code);
+    }
     long size = 0;
     {
       std::lock_guard lock(mutex_);
@@ -430,8 +485,11 @@ void FarEnd::Dispatch(const std::string& line) {
     }
     SendReply(options_.size_reply.empty() ? BasicNumber(size) : options_.size_reply, 'N', -1);
   } else if (command == 'G' && drive >= 0 && drive < kFarDrives) {
+    if (!ready) return SendFatal(drive, track, 255, 0x10);
     SendTrack(drive, track);
   } else if (command == 'g' && drive >= 0 && drive < kFarDrives && track < kFarMaxTracks) {
+    if (!ready) return SendFatal(drive, track, 255, 0x10);
+    if (options_.write_protected) return SendFatal(drive, track, 255, 0x12);
     {
       std::lock_guard lock(mutex_);
       stats_.requests.push_back({'g', drive, track});
@@ -454,11 +512,33 @@ void FarEnd::ReceivedPacketDone() {
   const bool whole = Expand(packet_, &track) && track.size() == kFarTrackSize;
   if (whole) {
     std::lock_guard lock(mutex_);
+    stats_.writes_tried.push_back({'g', packet_drive_, packet_track_});
+  }
+  if (whole) {
+    int write_code = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (Fault& f : faults_) {
+        if (f.kind == Fault::Kind::kWriteFails && f.times > 0 &&
+            (f.track < 0 || f.track == packet_track_)) {
+          --f.times;
+          write_code = f.code;
+          break;
+        }
+      }
+    }
+    if (write_code != 0) return SendFatal(packet_drive_, packet_track_, 255, write_code);
+  }
+  if (whole) {
+    std::lock_guard lock(mutex_);
     auto& side = drives_[packet_drive_];
     const size_t from = static_cast<size_t>(packet_track_) * kFarTrackSize;
     if (side.size() < from + kFarTrackSize) side.resize(from + kFarTrackSize, 0);
     std::copy(track.begin(), track.end(), side.begin() + from);
     stats_.writes.push_back({'g', packet_drive_, packet_track_});
+  }
+  if (whole && verify_ && TakeFault(Fault::Kind::kVerifyMismatch, 'g', packet_track_)) {
+    return SendFatal(packet_drive_, packet_track_, 3, 0xFF);
   }
   uint16_t crc = FarCrc(packet_);
   if (TakeFault(Fault::Kind::kWrongCrc, 'g', packet_track_)) ++crc;
@@ -474,6 +554,37 @@ void FarEnd::SendTrack(int drive, int track) {
     if (track < 0 || from + kFarTrackSize > side.size()) return;  // no such track: no answer
     image.assign(side.begin() + from, side.begin() + from + kFarTrackSize);
     stats_.requests.push_back({'G', drive, track});
+  }
+  // The whole-track read: one read of every sector. A failure starts the sector-by-sector
+  // recovery, reported before the track.
+  bool whole = true;
+  std::array<int, 10> codes{};
+  for (int s = 0; s < 10; ++s) codes[s] = ReadSector(drive, track, s);
+  for (int code : codes) whole = whole && code == 0;
+  if (!whole) {
+    Send({'#', 'R'});
+    if (TakeFault(Fault::Kind::kSilentRecovery, 'G', track)) {
+      Send({'.', '.', '.'});
+      return;
+    }
+    std::string line = " " + std::to_string(drive) + " " + std::to_string(track);
+    for (int s = 0; s < 10; ++s) {
+      int tries = 0;
+      const int code = ReadSectorWithRetries(drive, track, s, &tries);
+      std::vector<uint8_t> keep_alive(static_cast<size_t>(tries), '.');
+      Send(keep_alive);
+      char field[16];
+      std::snprintf(field, sizeof field, " %02X/%d", code, tries);
+      line += field;
+      uint8_t* sector = image.data() + s * 256;
+      if (code == 0x0E) {
+        sector[0] ^= 0xFF;  // a data CRC error: the bytes came, one of them wrong
+      } else if (code != 0) {
+        for (int i = 0; i < 256; ++i) sector[i] = "BAD!"[i % 4];
+      }
+    }
+    line += '\r';
+    Send(std::vector<uint8_t>(line.begin(), line.end()));
   }
   std::vector<uint8_t> packet = Encode(image);
   uint16_t crc = FarCrc(packet);
@@ -501,6 +612,10 @@ void FarEnd::SendError() { SendReply(std::string(kErrorLine) + "\r", '*', -1); }
 
 void FarEnd::SendReply(std::string text, char command, int track) {
   if (TakeFault(Fault::Kind::kCorruptReply, command, track)) text[text.size() / 2] ^= 0x20;
+  if (TakeFault(Fault::Kind::kLateReply, command, track)) {
+    // As a BBC still busy with an earlier command: the answer comes after the PC gave up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.late_reply_ms));
+  }
   {
     std::lock_guard lock(mutex_);
     ++stats_.replies;

@@ -5,6 +5,11 @@
 // mid-track, and the 19,200-baud pace of the real line. Once it sees the PC's end of the line
 // set to 1200 baud it is the BBC's BASIC prompt instead, taking typed lines, until "*FX 2,0"
 // gives the BBC its keyboard back.
+//
+// Its drives can also fail as old discs do: sectors that do not read (for a number of reads, or
+// always), an empty drive, a write-protected disc, writes that fail or do not read back the
+// same; it answers them with the far end's reports, and reads a failing track sector by sector
+// as the real far end does.
 #pragma once
 
 #include <array>
@@ -26,30 +31,49 @@ inline constexpr int kFarMaxTracks = 80;
 
 struct Fault {
   enum class Kind {
-    kSilence,             // the command is not answered at all
-    kCorruptReply,        // one byte of the reply is damaged (the command is still carried out)
-    kWrongCrc,            // the CRC reply is one off
-    kDropPacketByte,      // a byte of the packet sent is lost
-    kCorruptPacketByte,   // a byte of the packet sent is damaged
-    kCutPacket,           // the packet sent stops halfway and nothing follows
-    kDropIncomingByte,    // a byte of the packet received is lost
-    kCorruptIncomingByte  // a byte of the packet received is damaged
+    kSilence,              // the command is not answered at all
+    kCorruptReply,         // one byte of the reply is damaged (the command is still carried out)
+    kWrongCrc,             // the CRC reply is one off
+    kDropPacketByte,       // a byte of the packet sent is lost
+    kCorruptPacketByte,    // a byte of the packet sent is damaged
+    kCutPacket,            // the packet sent stops halfway and nothing follows
+    kDropIncomingByte,     // a byte of the packet received is lost
+    kCorruptIncomingByte,  // a byte of the packet received is damaged
+    kLateReply,            // the reply comes only after FarEndOptions::late_reply_ms
+    kWriteFails,           // "g": the write fails with `code`
+    kVerifyMismatch,       // "g": the track read back differs (in sector 3)
+    kSilentRecovery,       // "G" of a failing track: "#R" and a few keep-alives, then nothing
   };
   Kind kind = Kind::kSilence;
   char command = 0;  // 'G', 'g', 'N', '*' (any "*" command) or 0 for any command
   int track = -1;    // for 'G' and 'g': only that track; -1 for any
   int times = 1;
+  int code = 0;  // kWriteFails: the controller's result
+};
+
+// A sector of a drive that fails to read, with the controller's result `code`, for the next
+// `times` reads of it (-1: always).
+struct BadSector {
+  int drive = 0;
+  int track = 0;
+  int sector = 0;
+  int code = 0x0E;
+  int times = -1;
 };
 
 struct FarEndOptions {
-  bool refuse_disc = false;    // "*DISC" gets the error line
-  bool refuse_drive = false;   // "*DRIVE " gets the error line
-  bool silent_size = false;    // "N" is not answered
-  std::string size_reply;      // answers "N" with this instead of the drive's size
-  bool ack_lf_cr = false;      // acknowledgement lines end LF CR instead of CR
-  int bytes_per_second = 0;    // 0: as fast as the pseudo-terminal goes
-  int packet_start_ms = 3000;  // how long a "g" waits for its packet to begin
-  int packet_gap_ms = 60;      // a packet from the PC that pauses this long is abandoned
+  bool refuse_disc = false;         // "*DISC" gets the error line
+  bool refuse_drive = false;        // "*DRIVE " gets the error line
+  bool silent_size = false;         // "N" is not answered
+  std::string size_reply;           // answers "N" with this instead of the drive's size
+  bool ack_lf_cr = false;           // acknowledgement lines end LF CR instead of CR
+  int bytes_per_second = 0;         // 0: as fast as the pseudo-terminal goes
+  int packet_start_ms = 3000;       // how long a "g" waits for its packet to begin
+  int packet_gap_ms = 60;           // a packet from the PC that pauses this long is abandoned
+  std::array<bool, 4> not_ready{};  // no disc in that drive
+  bool write_protected = false;     // every disc refuses writes
+  int late_reply_ms = 0;            // how late a kLateReply reply comes
+  int keep_alive_ms = 0;            // the pause before each sector attempt's keep-alive
 };
 
 // How the far end answers one "*" command, named by its line as the PC sends it ("*CAT").
@@ -67,10 +91,11 @@ struct FarEndStats {
     int drive;
     int track;
   };
-  std::vector<Exchange> requests;     // every "G" and "g" carried out, in order
-  std::vector<Exchange> writes;       // every track written to a drive by "g"
-  std::vector<std::string> commands;  // every command line ("*DISC", "N", "G0 5", ...)
-  std::vector<std::string> typed;     // every line typed at the BASIC prompt, without its CR
+  std::vector<Exchange> requests;      // every "G" and "g" carried out, in order
+  std::vector<Exchange> writes;        // every track written to a drive by "g"
+  std::vector<Exchange> writes_tried;  // every whole packet taken for writing
+  std::vector<std::string> commands;   // every command line ("*DISC", "N", "G0 5", ...)
+  std::vector<std::string> typed;      // every line typed at the BASIC prompt, without its CR
   int cancels = 0;
   int quits = 0;
   int replies = 0;  // answers ended by silence (acknowledgements, sizes, CRCs, output)
@@ -93,6 +118,9 @@ class FarEnd {
   std::vector<uint8_t> Dsd(int drive) const;
 
   void AddFault(const Fault& fault);
+  void AddBadSector(const BadSector& bad);
+  // Forgets every fault and bad sector: the next disc is sound.
+  void ClearFaults();
   void ScriptCommand(const std::string& line, CommandScript script);
   // Creates the pseudo-terminal and starts serving; device() is then the PC's end.
   bool Start(std::string* error);
@@ -120,12 +148,18 @@ class FarEnd {
   void SendAck(char command, int track = -1);
   void SendError();
   void SendTrack(int drive, int track);
+  // One read of a sector: the controller's result (0 = read), using up one failure.
+  int ReadSector(int drive, int track, int sector);
+  // Up to five reads of a sector, as the far end's sector-by-sector recovery does.
+  int ReadSectorWithRetries(int drive, int track, int sector, int* tries);
+  void SendFatal(int drive, int track, int sector, int code);
   static int64_t NowNs();
 
   FarEndOptions options_;
   mutable std::mutex mutex_;
   std::array<std::vector<uint8_t>, kFarDrives> drives_;
   std::vector<Fault> faults_;
+  std::vector<BadSector> bad_sectors_;
   std::map<std::string, CommandScript> scripts_;
   FarEndStats stats_;
 
@@ -140,6 +174,7 @@ class FarEnd {
   State state_ = State::kCommand;
   std::string line_;
   int current_drive_ = 0;
+  bool verify_ = true;
   bool prompt_armed_ = true;
   bool awaiting_error_request_ = false;
   std::string error_message_;

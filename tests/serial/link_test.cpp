@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,154 @@ TEST_F(LinkTest, QuitIsSentEvenAfterAnAbort) {
   EXPECT_EQ(port_.Written(), "Q");
   EXPECT_FALSE(port_.IsOpen());
   EXPECT_EQ(pump_.now, 0);
+}
+
+// Stale bytes are dropped (and traced) before the command goes out; bytes that come after it
+// are its reply.
+TEST_F(LinkTest, StaleInputIsDiscardedBeforeEachCommand) {
+  port_.Open();
+  TraceOn();
+  port_.Arrive(0, "    204800\r");
+  port_.Arrive(40, "Did CAT\r");
+  EXPECT_EQ(link_.SendCommand("*CAT\r", true), "Did CAT\r");
+  EXPECT_NE(Traced().find("T Discarded 11 bytes that arrived before the command\r\n"
+                          "T RX: 0000 : 20 20 20 20 32 30 34 38 30 30 0D"),
+            std::string::npos)
+      << Traced();
+}
+
+TEST_F(LinkTest, ReceiveTrackTellsPacketsFromReports) {
+  TrackImage track;
+  for (size_t i = 0; i < track.size(); ++i) track[i] = static_cast<uint8_t>(i / 256);
+  const std::vector<uint8_t> packet = EncodePacket(track);
+  const std::string wire(packet.begin(), packet.end());
+  const std::string line = " 0 7 00/1 00/1 0E/5 00/1 00/1 00/1 00/1 00/1 18/5 00/3\r";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, std::string>> arrivals;  // delay, bytes
+    TrackReply::Kind kind;
+    bool recovery;
+    int keep_alives;
+  };
+  const Case cases[] = {
+      {"a packet", {{0, wire}}, TrackReply::Kind::kPacket, false, 0},
+      {"a recovery report, keep-alives 1.9 s apart, then the packet",
+       {{0, "#R."}, {1900, "."}, {1900, "."}, {0, line}, {0, wire}},
+       TrackReply::Kind::kPacket,
+       true,
+       3},
+      {"a fatal report", {{0, "#F 0 7 255 10\r"}}, TrackReply::Kind::kFatal, false, 0},
+      {"a damaged report", {{0, "#F 0 7 2x5 10\r"}}, TrackReply::Kind::kFailed, false, 0},
+      {"a recovery that stops", {{0, "#R.."}}, TrackReply::Kind::kFailed, false, 2},
+      {"a damaged packet after the report",
+       {{0, "#R"}, {0, line}, {0, wire.substr(0, 40)}},
+       TrackReply::Kind::kFailed,
+       true,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePump pump;
+    ScriptedPort port(pump);
+    Trace trace;
+    Timeouts timeouts;
+    timeouts.report_byte_ms = 2000;
+    SerialLink link(port, pump, trace, timeouts);
+    port.Open();
+    int64_t at = 0;
+    for (const auto& [delay, bytes] : c.arrivals) port.Arrive(at += delay, bytes);
+    TrackImage got{};
+    uint16_t crc = 0;
+    int keep_alives = 0;
+    const TrackReply reply = link.ReceiveTrack(got, crc, [&](int n) { keep_alives = n; });
+    EXPECT_EQ(reply.kind, c.kind);
+    EXPECT_EQ(reply.recovery.has_value(), c.recovery);
+    EXPECT_EQ(keep_alives, c.keep_alives);
+    if (c.kind == TrackReply::Kind::kPacket) {
+      EXPECT_EQ(got, track);
+      EXPECT_EQ(crc, Crc(packet)) << "the report is not part of the packet's CRC";
+    }
+    if (c.recovery) {
+      EXPECT_EQ(reply.recovery->track, 7);
+      EXPECT_EQ(reply.recovery->sectors[2].code, 0x0E);
+      EXPECT_EQ(reply.recovery->sectors[9].tries, 3);
+    }
+    if (c.kind == TrackReply::Kind::kFatal) {
+      EXPECT_EQ(reply.fatal->code, 0x10);
+    }
+  }
+}
+
+TEST_F(LinkTest, ARecoveryReportHasATimeLimitAndAbortEndsIt) {
+  port_.Open();
+  // Keep-alives that never stop would hold the transfer for ever.
+  port_.Arrive(0, "#R");
+  for (int64_t t = 1000; t < 400000; t += 1000) port_.Arrive(t, ".");
+  TrackImage track{};
+  uint16_t crc = 0;
+  EXPECT_EQ(link_.ReceiveTrack(track, crc).kind, TrackReply::Kind::kFailed);
+  EXPECT_GE(pump_.now, 300000);
+  EXPECT_LT(pump_.now, 302000);
+
+  FakePump pump;
+  ScriptedPort port(pump);
+  SerialLink link(port, pump, trace_);
+  port.Open();
+  port.Arrive(0, "#R.");
+  pump.on_events = [&](int64_t now) {
+    if (now >= 10000) link.state().abort_transfer = true;
+  };
+  EXPECT_EQ(link.ReceiveTrack(track, crc).kind, TrackReply::Kind::kAborted);
+  EXPECT_LT(pump.now, 10200) << "Abort is seen while the far end is still at work";
+}
+
+TEST(FarReportTest, FatalReports) {
+  struct Case {
+    std::string text;
+    std::optional<FatalReport> want;
+  };
+  const Case cases[] = {
+      {"#F 1 0 255 10\r", FatalReport{1, 0, 255, 0x10}},
+      {"#F 3 79 9 0E\n\r", FatalReport{3, 79, 9, 0x0E}},
+      {"#F 0 2 4 ff\r\n", FatalReport{0, 2, 4, 0xFF}},
+      {"#F 4 0 255 10\r", std::nullopt},  // no drive 4
+      {"#F 0 80 255 10\r", std::nullopt},
+      {"#F 0 0 10 10\r", std::nullopt},  // sectors are 0-9 or 255
+      {"#F 0 0 255 1\r", std::nullopt},
+      {"#F 0 0 255 10", std::nullopt},  // unfinished
+      {"#F 0 0 255 10 7\r", std::nullopt},
+      {"#F0 0 255 10\r", std::nullopt},
+      {"    204800\r", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<FatalReport> got = ParseFatalReport(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (got) {
+      EXPECT_EQ(got->drive, c.want->drive);
+      EXPECT_EQ(got->track, c.want->track);
+      EXPECT_EQ(got->sector, c.want->sector);
+      EXPECT_EQ(got->code, c.want->code);
+    }
+  }
+  EXPECT_EQ(FaultText(0x0E), "Disk fault 0E (data CRC error)");
+  EXPECT_EQ(FaultText(0x08), "Disk fault 08 (controller result &08)");
+}
+
+TEST(FarReportTest, RecoveryLines) {
+  const std::optional<RecoveryReport> good =
+      ParseRecoveryLine(" 2 40 00/1 00/1 00/1 00/1 00/1 0C/5 00/2 00/1 00/1 18/5");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->drive, 2);
+  EXPECT_EQ(good->track, 40);
+  EXPECT_EQ(good->sectors[5].code, 0x0C);
+  EXPECT_EQ(good->sectors[6].tries, 2);
+  for (const char* bad : {" 2 40 00/1 00/1 00/1 00/1 00/1 0C/5 00/2 00/1 00/1",
+                          " 2 40 00/1 00/1 00/1 00/1 00/1 0C/5 00/2 00/1 00/1 18/0",
+                          " 2 40 00/1 00/1 00/1 00/1 00/1 0C5 00/2 00/1 00/1 18/5",
+                          " 2 x 00/1 00/1 00/1 00/1 00/1 0C/5 00/2 00/1 00/1 18/5", ""}) {
+    EXPECT_FALSE(ParseRecoveryLine(bad)) << bad;
+  }
 }
 
 }  // namespace

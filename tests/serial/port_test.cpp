@@ -195,6 +195,22 @@ TYPED_TEST(PortContract, QuitAtExitIsTheLastThingSent) {
   EXPECT_EQ(far_end.stats().commands.size(), 1u);
 }
 
+// A pseudo-terminal shows no device buffer, but the close still waits the time a USB adapter's
+// own buffer takes at the port's speed, and every byte has reached the far end by then.
+TYPED_TEST(PortContract, ClosingWaitsUntilTheLastBytesHaveLeft) {
+  RawPty pty;
+  typename TestFixture::PortType port(pty.device());
+  port.SetBaudRate(1200);
+  ASSERT_TRUE(port.Open()) << port.Error();
+  const std::string last = "*FX 2,0\r";
+  ASSERT_TRUE(port.Write(std::span(reinterpret_cast<const uint8_t*>(last.data()), last.size())));
+  QElapsedTimer clock;
+  clock.start();
+  port.Close();
+  EXPECT_GE(clock.elapsed(), 64 * 10 * 1000 / 1200) << "64 bytes at 1200 baud";
+  EXPECT_EQ(pty.Read(200), last);
+}
+
 TEST(PosixSerialPort, RefusesADeviceAnotherProgramHolds) {
   RawPty pty;
   PosixSerialPort first(pty.device()), second(pty.device());

@@ -123,7 +123,7 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
   EXPECT_TRUE(progress == nullptr || !progress->isVisible()) << "the progress window is closed";
 }
 
-TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
+TEST_F(SerialCommandsTest, AbortKeepsThePartialImageAndLoadsNothing) {
   Start();
   far_end_->LoadSide(0, FormattedSide());
   main_->Action("mnuOptionsAutoLoad")->setChecked(true);
@@ -144,10 +144,60 @@ TEST_F(SerialCommandsTest, AbortKeepsThePartialFileAndLoadsNothing) {
   poll.start(5);
   EXPECT_FALSE(commands_->ReceiveCommand(0, false));
   EXPECT_EQ(caption, "Receive Disc Image / Receive In Progress");
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_LT(std::filesystem::file_size(path), 40u * 2560);
+  EXPECT_EQ(std::filesystem::file_size(path), 40u * 2560) << "padded to its full size";
+  const auto messages = Calls(ui::CallKind::kMessage);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Receive Report");
+  EXPECT_TRUE(messages[0].text.starts_with("The image " + path + " is not complete."))
+      << messages[0].text;
   EXPECT_EQ(main_->ImagePath(), before);
   EXPECT_TRUE(Calls(ui::CallKind::kSound).empty());
+}
+
+// A damaged disc: the size is asked for, the whole image loads, and the report is shown.
+TEST_F(SerialCommandsTest, AnUnreadableCatalogueIsAskedAboutAndTheReportShown) {
+  Start();
+  const std::vector<uint8_t> side = FormattedSide();
+  far_end_->LoadSide(1, side);
+  far_end_->AddBadSector({1, 0, 1, 0x0E, -1});
+  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
+  main_->Action("mnuOptionsPlayWave")->setChecked(true);
+  const std::string path = Path("damaged.ssd");
+  ui_.file_names.push_back(path);
+  ui_.answers.push_back(ui::Answer::kNo);  // 40 tracks
+  Trigger("mnuXferRXssd1");
+  const auto messages = Calls(ui::CallKind::kMessage);
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0].buttons, ui::Buttons::kYesNoCancel);
+  EXPECT_TRUE(messages[0].text.starts_with(
+      "The catalogue of drive 1 cannot be read (track 0 sector 1: Disk fault 0E (data CRC "
+      "error)), so the size of the disc is unknown."))
+      << messages[0].text;
+  EXPECT_EQ(messages[1].title, "Receive Report");
+  EXPECT_NE(messages[1].text.find("is complete, but the disc is damaged"), std::string::npos);
+  EXPECT_NE(messages[1].text.find("drive 1 track 0 sector 1 (sector 0x01): Disk fault 0E"),
+            std::string::npos)
+      << messages[1].text;
+  EXPECT_EQ(std::filesystem::file_size(path), 40u * 2560);
+  EXPECT_EQ(main_->ImagePath().toStdString(), path) << "the whole image is there to look at";
+  EXPECT_TRUE(Calls(ui::CallKind::kSound).empty()) << "no sound of success";
+}
+
+TEST_F(SerialCommandsTest, VerifyingDiscsSentIsAnOptionOnByDefault) {
+  Start();
+  QAction* verify = main_->Action("mnuOptionsVerify");
+  ASSERT_NE(verify, nullptr);
+  EXPECT_TRUE(verify->isCheckable());
+  EXPECT_TRUE(verify->isChecked());
+  verify->setChecked(false);
+  EXPECT_FALSE(settings_->Get(settings::kVerifySend));
+  const std::string path = Path("one.ssd");
+  std::ofstream(path, std::ios::binary) << std::string(2560, 'x');
+  ui_.file_names.push_back(path);
+  ASSERT_TRUE(commands_->SendCommand(0, false));
+  const auto commands = far_end_->stats().commands;
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[2], "V0");
 }
 
 TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {

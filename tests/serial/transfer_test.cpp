@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/console.h"
 #include "serial/link.h"
 #include "serial/qt_port.h"
 #include "tests/serial/far_end.h"
@@ -22,6 +24,7 @@
 namespace sectorium::serial {
 namespace {
 
+using testing::BadSector;
 using testing::FarEnd;
 using testing::FarEndOptions;
 using testing::Fault;
@@ -30,8 +33,12 @@ using Kind = Fault::Kind;
 constexpr int kTrack = 2560;
 
 // Short enough to keep faults cheap, long enough for a loaded machine running two suites.
-constexpr Timeouts kTestTimeouts{
-    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
+constexpr Timeouts kTestTimeouts{.first_reply_ms = 3000,
+                                 .next_byte_ms = 40,
+                                 .length_byte_ms = 1000,
+                                 .drain_ms = 200,
+                                 .report_byte_ms = 1500,
+                                 .report_total_ms = 20000};
 
 struct RecordingUi : TransferUi {
   void OpenProgress(const std::string& caption, const std::string& heading) override {
@@ -53,6 +60,13 @@ struct RecordingUi : TransferUi {
   }
 
   std::vector<std::string> captions, tracks, messages;
+  int AskTrackCount(const std::string& why) override {
+    questions.push_back(why);
+    return track_answer;
+  }
+
+  std::vector<std::string> questions;
+  int track_answer = 0;
   std::vector<int> progress, confirmed;
   int closes = 0;
   std::function<void(const std::string&)> on_track;
@@ -80,6 +94,57 @@ std::vector<uint8_t> MakeImage(size_t tracks, unsigned seed) {
     }
   }
   return image;
+}
+
+// A disc whose catalogue holds $.LOADER at sector 0x05, $.ELITE at 0x15-0x16 and $.GAME at
+// 0x20, over the noise of MakeImage.
+std::vector<uint8_t> MakeCataloguedImage(int tracks, unsigned seed) {
+  std::vector<uint8_t> image = MakeImage(tracks, seed);
+  std::fill_n(image.begin(), 512, 0);
+  struct File {
+    const char* name;
+    int start;
+    int length;
+  };
+  const File files[] = {{"GAME", 0x20, 0x100}, {"ELITE", 0x15, 0x200}, {"LOADER", 0x05, 0x100}};
+  int i = 0;
+  for (const File& f : files) {
+    uint8_t* name = image.data() + 8 + 8 * i;
+    std::fill_n(name, 7, ' ');
+    std::copy_n(f.name, std::strlen(f.name), name);
+    name[7] = '$';
+    uint8_t* info = image.data() + 256 + 8 + 8 * i;
+    info[4] = static_cast<uint8_t>(f.length & 0xFF);
+    info[5] = static_cast<uint8_t>(f.length >> 8);
+    info[7] = static_cast<uint8_t>(f.start);
+    ++i;
+  }
+  const int sectors = tracks * 10;
+  image[256 + 5] = static_cast<uint8_t>(8 * i);
+  image[256 + 6] = static_cast<uint8_t>(sectors >> 8);
+  image[256 + 7] = static_cast<uint8_t>(sectors & 0xFF);
+  return image;
+}
+
+std::vector<uint8_t> Sector(const std::vector<uint8_t>& image, int sector) {
+  return {image.begin() + sector * 256, image.begin() + (sector + 1) * 256};
+}
+
+std::vector<uint8_t> MarkerSector() {
+  std::vector<uint8_t> sector(256);
+  for (int i = 0; i < 256; ++i) sector[i] = "BAD!"[i % 4];
+  return sector;
+}
+
+// Every sector of `got` equals `want` except those listed.
+void ExpectSectorsEqualExcept(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                              const std::vector<int>& except) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t s = 0; s < want.size() / 256; ++s) {
+    if (std::find(except.begin(), except.end(), static_cast<int>(s)) != except.end()) continue;
+    EXPECT_EQ(Sector(got, static_cast<int>(s)), Sector(want, static_cast<int>(s)))
+        << "sector " << s;
+  }
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
@@ -153,7 +218,8 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     StartFarEnd({.ack_lf_cr = c.ack_lf_cr}).LoadSide(c.drive, image);
     ui_ = RecordingUi();
     const std::string path = Path("side.ssd");
-    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_)) << ::testing::PrintToString(ui_.messages);
+    ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete())
+        << ::testing::PrintToString(ui_.messages);
     EXPECT_EQ(ReadFile(path), image);
     EXPECT_EQ(ui_.confirmed, Sequence(c.tracks)) << "every track written once, in order";
     EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Receive Disc Image / Receive In Progress"}));
@@ -175,16 +241,22 @@ TEST_F(TransferTest, ReceivesBothSidesInterleaved) {
   const std::vector<uint8_t> image = MakeImage(160, 3);
   StartFarEnd().LoadDsd(1, image);
   const std::string path = Path("disc.dsd");
-  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_)) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ReadFile(path), image);
   EXPECT_EQ(ui_.confirmed, Sequence(160));
-  const auto requests = far_end_->stats().requests;
-  ASSERT_EQ(requests.size(), 160u);
-  for (int u = 0; u < 4; ++u) {
-    EXPECT_EQ(requests[u].drive, u % 2 ? 3 : 1);
-    EXPECT_EQ(requests[u].track, u / 2);
+  // A loaded machine may make a track be asked for twice in a row; the order is what counts.
+  std::vector<std::pair<int, int>> asked;
+  for (const auto& r : far_end_->stats().requests) {
+    if (asked.empty() || asked.back() != std::pair{r.drive, r.track})
+      asked.push_back({r.drive, r.track});
   }
-  EXPECT_EQ(ui_.tracks[1], "Receiving Track 0 of Drive 3");
+  ASSERT_EQ(asked.size(), 160u);
+  for (int u = 0; u < 160; ++u) {
+    EXPECT_EQ(asked[u], (std::pair{u % 2 ? 3 : 1, u / 2})) << u;
+  }
+  EXPECT_NE(std::find(ui_.tracks.begin(), ui_.tracks.end(), "Receiving Track 0 of Drive 3"),
+            ui_.tracks.end());
 }
 
 TEST_F(TransferTest, SendsImages) {
@@ -215,7 +287,7 @@ TEST_F(TransferTest, SendsImages) {
     ui_ = RecordingUi();
     const std::string path = Path("image");
     WriteFile(path, c.file);
-    ASSERT_TRUE(SendImage(Link(), c.drive, c.single_side, path, ui_))
+    ASSERT_TRUE(SendImage(Link(), c.drive, c.single_side, path, ui_).complete())
         << ::testing::PrintToString(ui_.messages);
     const int units = static_cast<int>((c.file.size() + kTrack - 1) / kTrack);
     EXPECT_EQ(ui_.confirmed, Sequence(units));
@@ -267,7 +339,7 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   StartFarEnd().LoadSide(0, image);
   SerialLink& in = Link();
   give_up_after(in, 40);
-  ASSERT_TRUE(ReceiveSsd(in, 0, Path("escapes.ssd"), ui_))
+  ASSERT_TRUE(ReceiveSsd(in, 0, Path("escapes.ssd"), ui_).complete())
       << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ReadFile(Path("escapes.ssd")), image);
   EXPECT_EQ(ui_.confirmed, Sequence(40));
@@ -283,7 +355,8 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   WriteFile(path, image);
   SerialLink& out = Link();
   give_up_after(out, 4);
-  ASSERT_TRUE(SendImage(out, 0, true, path, ui_)) << ::testing::PrintToString(ui_.messages);
+  ASSERT_TRUE(SendImage(out, 0, true, path, ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
   EXPECT_EQ(ui_.confirmed, Sequence(4));
   const std::vector<uint8_t> side = far_end.Side(0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
@@ -303,7 +376,7 @@ TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
   for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'G', track});
   TraceText text;
   trace_.Start(&text);
-  ASSERT_TRUE(ReceiveSsd(Link(), 0, Path("faults.ssd"), ui_));
+  ASSERT_TRUE(ReceiveSsd(Link(), 0, Path("faults.ssd"), ui_).complete());
   EXPECT_EQ(ReadFile(Path("faults.ssd")), image);
   EXPECT_EQ(ui_.confirmed, Sequence(40));
   std::vector<int> asked(40, 0);
@@ -338,7 +411,7 @@ TEST_F(TransferTest, SendRecoversFromEveryFault) {
   trace_.Start(&text);
   const std::string path = Path("image.ssd");
   WriteFile(path, image);
-  ASSERT_TRUE(SendImage(Link(), 0, true, path, ui_));
+  ASSERT_TRUE(SendImage(Link(), 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, Sequence(8));
   const std::vector<uint8_t> side = far_end.Side(0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
@@ -353,16 +426,17 @@ TEST_F(TransferTest, SendRecoversFromEveryFault) {
   EXPECT_NE(text.text_.find("Mismatch in CRC"), std::string::npos);
 }
 
-TEST_F(TransferTest, AbortKeepsThePartialFile) {
+TEST_F(TransferTest, AbortKeepsThePartialImagePaddedToItsSize) {
   struct Case {
     const char* name;
     int abort_after;  // confirmed units; -1: while the first track is on its way
-    size_t file_size;
+    size_t received;
   };
+  const std::vector<uint8_t> image = MakeImage(40, 4);
   for (const Case& c :
        {Case{"during the first track", -1, 0}, Case{"after three tracks", 2, 3 * kTrack}}) {
     SCOPED_TRACE(c.name);
-    StartFarEnd().LoadSide(0, MakeImage(40, 4));
+    StartFarEnd().LoadSide(0, image);
     ui_ = RecordingUi();
     SerialLink& link = Link();
     // As the progress window's Abort button: sets the flag, which the loop sees next track.
@@ -374,9 +448,17 @@ TEST_F(TransferTest, AbortKeepsThePartialFile) {
       };
     }
     const std::string path = Path("partial.ssd");
-    EXPECT_FALSE(ReceiveSsd(link, 0, path, ui_));
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(std::filesystem::file_size(path), c.file_size);
+    const TransferResult result = ReceiveSsd(link, 0, path, ui_);
+    EXPECT_EQ(result.outcome, TransferResult::Outcome::kAborted);
+    const std::vector<uint8_t> file = ReadFile(path);
+    ASSERT_EQ(file.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + c.received, file.begin()));
+    EXPECT_EQ(std::string(file.begin() + c.received, file.begin() + c.received + 8), "BAD!BAD!");
+    EXPECT_EQ(std::string(file.end() - 4, file.end()), "BAD!");
+    EXPECT_NE(result.report.Text().find("Not received: drive 0 tracks " +
+                                        std::to_string(c.received / kTrack) + "-39"),
+              std::string::npos)
+        << result.report.Text();
     EXPECT_EQ(ui_.closes, 1);
     TearDown();
     SetUp();
@@ -391,7 +473,7 @@ TEST_F(TransferTest, AbortWhileSendingCancelsTheExchange) {
   };
   const std::string path = Path("image.ssd");
   WriteFile(path, MakeImage(10, 1));
-  EXPECT_FALSE(SendImage(link, 0, true, path, ui_));
+  EXPECT_FALSE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0, 1}));
   EXPECT_FALSE(link.state().abort_transfer) << "cleared so that the cancel could go out";
   for (int i = 0; i < 200 && far_end.stats().cancels == 0; ++i) QThread::msleep(5);
@@ -409,8 +491,14 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
   const Case cases[] = {
       {"*DISC refused", {.refuse_disc = true}, false, "GetDisc Error: Problems changing to DFS"},
       {"*DRIVE refused", {.refuse_drive = true}, false, "GetDisc Error: Problems setting drive 1"},
-      {"no size", {.silent_size = true}, false, "GetDisc Error: Problems reading size of disc"},
-      {"odd size", {.size_reply = "     51200\r"}, false, "GetDisc Error: Unknown Disc Size"},
+      {"no size",
+       {.silent_size = true},
+       false,
+       "GetDisc Error: Problems reading size of disc in drive 1: the BBC did not answer"},
+      {"odd size",
+       {.size_reply = "     51200\r"},
+       false,
+       "GetDisc Error: Unknown Disc Size: the catalogue of drive 1 gives 51200 bytes"},
       {"*DRIVE refused when sending",
        {.refuse_drive = true},
        true,
@@ -423,9 +511,9 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
     const std::string path = Path("out.ssd");
     if (c.send) {
       WriteFile(path, MakeImage(2, 1));
-      EXPECT_FALSE(SendImage(Link(), 1, true, path, ui_));
+      EXPECT_FALSE(SendImage(Link(), 1, true, path, ui_).complete());
     } else {
-      EXPECT_FALSE(ReceiveSsd(Link(), 1, path, ui_));
+      EXPECT_FALSE(ReceiveSsd(Link(), 1, path, ui_).complete());
       EXPECT_FALSE(std::filesystem::exists(path)) << "no file before the size is known";
     }
     EXPECT_EQ(ui_.messages, (std::vector<std::string>{c.message}));
@@ -438,21 +526,21 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
 TEST_F(TransferTest, APortThatWillNotOpenAndAFileThatWillNot) {
   QtSerialPort port("/dev/sectorium-no-such-port");
   SerialLink link(port, pump_, trace_, kTestTimeouts);
-  EXPECT_FALSE(ReceiveDsd(link, 0, Path("x.dsd"), ui_));
+  EXPECT_FALSE(ReceiveDsd(link, 0, Path("x.dsd"), ui_).complete());
   EXPECT_EQ(ui_.messages, (std::vector<std::string>{"GetDisc Error: Problems changing to DFS"}));
 
   StartFarEnd();
   ui_ = RecordingUi();
-  EXPECT_FALSE(SendImage(Link(), 0, true, Path("missing.ssd"), ui_));
+  EXPECT_FALSE(SendImage(Link(), 0, true, Path("missing.ssd"), ui_).complete());
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0], "! " + Path("missing.ssd") + ": No such file or directory");
   ui_ = RecordingUi();
-  EXPECT_FALSE(ReceiveSsd(*link_, 0, Path("no/such/folder/x.ssd"), ui_));
+  EXPECT_FALSE(ReceiveSsd(*link_, 0, Path("no/such/folder/x.ssd"), ui_).complete());
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_TRUE(ui_.messages[0].starts_with("! ")) << ui_.messages[0];
   // A full disc stops the receive at the first track instead of passing for success.
   ui_ = RecordingUi();
-  EXPECT_FALSE(ReceiveSsd(*link_, 0, "/dev/full", ui_));
+  EXPECT_FALSE(ReceiveSsd(*link_, 0, "/dev/full", ui_).complete());
   EXPECT_EQ(ui_.messages, (std::vector<std::string>{"! /dev/full: No space left on device"}));
   EXPECT_TRUE(ui_.confirmed.empty());
   EXPECT_EQ(ui_.closes, 1);
@@ -463,7 +551,7 @@ TEST_F(TransferTest, ReceivingOverALongerFileLeavesExactlyTheImage) {
   StartFarEnd().LoadSide(0, image);
   const std::string path = Path("old.ssd");
   WriteFile(path, MakeImage(80, 2));
-  ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_));
+  ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_).complete());
   EXPECT_EQ(ReadFile(path), image);
 }
 
@@ -473,8 +561,300 @@ TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
   link.set_timeouts(Timeouts{});
   const std::string path = Path("one.ssd");
   WriteFile(path, MakeImage(1, 21));
-  ASSERT_TRUE(SendImage(link, 0, true, path, ui_));
+  ASSERT_TRUE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0}));
+}
+
+class RescueTest : public TransferTest {
+ protected:
+  // After every failure the link must still serve the next command cleanly.
+  void ExpectNextCommandClean() {
+    struct Output : ConsoleUi {
+      void AppendOutput(const std::string& text) override { output += text; }
+      void ShowMessage(const std::string& text, const std::string&) override { output += text; }
+      std::string output;
+    } ui;
+    Console console(*link_, ui);
+    console.set_burst_wait_ms(300);
+    const ConsoleResult result = console.RunCommand("CAT");
+    EXPECT_EQ(result.outcome, ConsoleResult::Outcome::kDone);
+    EXPECT_EQ(ui.output, "Did CAT\n");
+  }
+};
+
+TEST_F(RescueTest, ReceivingAFailingDisc) {
+  struct Case {
+    const char* name;
+    std::vector<BadSector> bad;
+    TransferResult::Outcome outcome;
+    std::vector<int> damaged;  // sectors that differ from the disc: 0E keeps bytes, else marker
+    std::vector<std::string> report;
+  };
+  using O = TransferResult::Outcome;
+  const Case cases[] = {
+      {"bad sectors in a file",
+       {{0, 2, 1, 0x0E, -1}, {0, 2, 2, 0x18, -1}},
+       O::kCompleteWithUnreadable,
+       {0x15, 0x16},
+       {"Unreadable sectors: 2",
+        "drive 0 track 2 sector 1 (sector 0x15): Disk fault 0E (data CRC error) after 5 tries; "
+        "the bytes the drive delivered are kept",
+        "drive 0 track 2 sector 2 (sector 0x16): Disk fault 18 (sector not found) after 5 tries; "
+        "filled with \"BAD!\"",
+        "Files on drive 0:", "  $.ELITE: sectors 0x15-0x16 unreadable"}},
+      {"a bad sector on track 0 outside the catalogue",
+       {{0, 0, 5, 0x0C, -1}},
+       O::kCompleteWithUnreadable,
+       {0x05},
+       {"Disk fault 0C (ID CRC error)", "  $.LOADER: sector 0x05 unreadable"}},
+      {"a sector that fails twice, then reads",
+       {{0, 3, 2, 0x0E, 2}},
+       O::kComplete,
+       {},
+       {"Read only after retries: 1", "drive 0 track 3 sector 2 (sector 0x20): read at try 2",
+        "  $.GAME: sector 0x20 read only after retries"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> image = MakeCataloguedImage(40, 31);
+    FarEnd& far_end = StartFarEnd();
+    far_end.LoadSide(0, image);
+    for (const BadSector& bad : c.bad) far_end.AddBadSector(bad);
+    ui_ = RecordingUi();
+    const std::string path = Path("rescued.ssd");
+    const TransferResult result = ReceiveSsd(Link(), 0, path, ui_);
+    EXPECT_EQ(result.outcome, c.outcome) << ::testing::PrintToString(ui_.messages);
+    EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.messages);
+    const std::vector<uint8_t> file = ReadFile(path);
+    ExpectSectorsEqualExcept(file, image, c.damaged);
+    for (size_t i = 0; i < c.bad.size() && i < c.damaged.size(); ++i) {
+      std::vector<uint8_t> want = Sector(image, c.damaged[i]);
+      if (c.bad[i].code == 0x0E) {
+        want[0] ^= 0xFF;  // as the drive delivered it
+      } else {
+        want = MarkerSector();
+      }
+      EXPECT_EQ(Sector(file, c.damaged[i]), want) << "sector " << c.damaged[i];
+    }
+    const std::string text = result.report.Text();
+    for (const std::string& line : c.report) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    }
+    EXPECT_EQ(ui_.confirmed, Sequence(40));
+    ExpectNextCommandClean();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RescueTest, AnUnreadableCatalogueAsksForTheTrackCount) {
+  for (int answer : {80, 0}) {
+    SCOPED_TRACE(answer);
+    const std::vector<uint8_t> image = MakeCataloguedImage(80, 5);
+    FarEnd& far_end = StartFarEnd();
+    far_end.LoadSide(1, image);
+    far_end.AddBadSector({1, 0, 1, 0x0E, -1});
+    ui_ = RecordingUi();
+    ui_.track_answer = answer;
+    const std::string path = Path("nocat.ssd");
+    const TransferResult result = ReceiveSsd(Link(), 1, path, ui_);
+    const std::string why =
+        "The catalogue of drive 1 cannot be read (track 0 sector 1: Disk fault 0E (data CRC "
+        "error)), so the size of the disc is unknown";
+    EXPECT_EQ(ui_.questions, std::vector<std::string>{why});
+    if (answer == 80) {
+      EXPECT_EQ(result.outcome, TransferResult::Outcome::kCompleteWithUnreadable);
+      ExpectSectorsEqualExcept(ReadFile(path), image, {1});
+      EXPECT_NE(
+          result.report.Text().find(
+              "The catalogue of drive 1 could not be read, so the files there cannot be named"),
+          std::string::npos)
+          << result.report.Text();
+    } else {
+      EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+      EXPECT_EQ(ui_.messages, std::vector<std::string>{"GetDisc Error: " + why});
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    ExpectNextCommandClean();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RescueTest, AnEmptyDriveEndsAtOnce) {
+  for (bool dsd : {false, true}) {
+    SCOPED_TRACE(dsd);
+    FarEndOptions options;
+    options.not_ready[1] = true;
+    StartFarEnd(options);
+    ui_ = RecordingUi();
+    const std::string path = Path("empty.img");
+    QElapsedTimer timer;
+    timer.start();
+    const TransferResult result =
+        dsd ? ReceiveDsd(Link(), 1, path, ui_) : ReceiveSsd(Link(), 1, path, ui_);
+    EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{
+                                "GetDisc Error: No disc in drive 1 (or the drive is not ready)"});
+    EXPECT_LT(timer.elapsed(), 10000) << "no waiting for a disc";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing received, nothing kept";
+    ExpectNextCommandClean();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RescueTest, EveryRetryHasALimit) {
+  struct Case {
+    Fault fault;
+    std::string trouble;
+  };
+  const Case cases[] = {
+      {{Kind::kSilence, 'G', 3, 99}, "the BBC stopped answering"},
+      {{Kind::kCorruptPacketByte, 'G', 3, 99}, "the track kept arriving damaged"},
+      {{Kind::kWrongCrc, 'G', 3, 99}, "the CRC kept failing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trouble);
+    const std::vector<uint8_t> image = MakeImage(40, 2);
+    FarEnd& far_end = StartFarEnd();
+    far_end.LoadSide(0, image);
+    far_end.AddFault(c.fault);
+    ui_ = RecordingUi();
+    const std::string path = Path("limit.ssd");
+    const TransferResult result = ReceiveSsd(Link(), 0, path, ui_);
+    EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+    EXPECT_EQ(ui_.messages,
+              std::vector<std::string>{"GetDisc Error: Drive 0 track 3: " + c.trouble +
+                                       " (5 attempts). The image keeps what was received, "
+                                       "padded to its full size: " +
+                                       path});
+    int asked = 0;
+    for (const std::string& command : far_end.stats().commands) asked += command == "G0 3";
+    EXPECT_EQ(asked, kTrackAttempts);
+    const std::vector<uint8_t> file = ReadFile(path);
+    ASSERT_EQ(file.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 3 * kTrack, file.begin()));
+    for (int s = 30; s < 400; ++s) EXPECT_EQ(Sector(file, s), MarkerSector()) << s;
+    EXPECT_NE(result.report.Text().find("Not received: drive 0 tracks 3-39"), std::string::npos);
+    ExpectNextCommandClean();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RescueTest, ARecoveryThatStopsComingIsGivenUp) {
+  FarEnd& far_end = StartFarEnd();
+  far_end.LoadSide(0, MakeImage(40, 3));
+  far_end.AddBadSector({0, 1, 4, 0x0E, -1});
+  far_end.AddFault({Kind::kSilentRecovery, 'G', 1, 99});
+  const TransferResult result = ReceiveSsd(Link(), 0, Path("stall.ssd"), ui_);
+  EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_TRUE(
+      ui_.messages[0].starts_with("GetDisc Error: Drive 0 track 1: the BBC stopped "
+                                  "answering while reading the track sector by sector"))
+      << ui_.messages[0];
+  ExpectNextCommandClean();
+}
+
+TEST_F(RescueTest, SendingToADiscThatFails) {
+  struct Case {
+    const char* name;
+    FarEndOptions options;
+    Fault fault;
+    std::string message;
+    int failing_track;
+    size_t packets_taken;  // whole packets the far end took, the failing track's included
+    int handshakes;        // "g" commands for the failing track
+  };
+  FarEndOptions protect;
+  protect.write_protected = true;
+  FarEndOptions empty;
+  empty.not_ready[0] = true;
+  const Fault none{Kind::kSilence, 'x', -1, 0};
+  const Case cases[] = {
+      {"write-protected", protect, none, "The disc in drive 0 is write-protected", 0, 0, 1},
+      {"empty drive", empty, none, "No disc in drive 0 (or the drive is not ready)", 0, 0, 1},
+      {"a failed write",
+       {},
+       {Kind::kWriteFails, 'g', 2, 1, 0x18},
+       "Writing track 2 of drive 0 failed: Disk fault 18 (sector not found)",
+       2,
+       3,
+       1},
+      {"a track that reads back differently",
+       {},
+       {Kind::kVerifyMismatch, 'g', 1, 1},
+       "Drive 0 track 1 sector 3: what was read back after writing differs from what was sent",
+       1,
+       2,
+       1},
+      {"no acknowledgement",
+       {},
+       {Kind::kSilence, 'g', 1, 99},
+       "Drive 0 track 1: the BBC stopped answering (5 attempts)",
+       1,
+       1,
+       kTrackAttempts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FarEnd& far_end = StartFarEnd(c.options);
+    far_end.AddFault(c.fault);
+    ui_ = RecordingUi();
+    const std::string path = Path("out.ssd");
+    WriteFile(path, MakeImage(4, 8));
+    const TransferResult result = SendImage(Link(), 0, true, path, ui_);
+    EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"GetDisc Error: " + c.message});
+    EXPECT_EQ(ui_.closes, 1);
+    const testing::FarEndStats stats = far_end.stats();
+    EXPECT_EQ(stats.writes_tried.size(), c.packets_taken);
+    const std::string failing = "g0 " + std::to_string(c.failing_track);
+    EXPECT_EQ(std::count(stats.commands.begin(), stats.commands.end(), failing), c.handshakes);
+    ExpectNextCommandClean();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
+  for (bool verify : {true, false}) {
+    SCOPED_TRACE(verify);
+    FarEnd& far_end = StartFarEnd();
+    far_end.AddFault({Kind::kVerifyMismatch, 'g', 0, 1});
+    ui_ = RecordingUi();
+    const std::string path = Path("out.ssd");
+    WriteFile(path, MakeImage(2, 8));
+    const TransferResult result = SendImage(Link(), 2, true, path, ui_, {.verify = verify});
+    EXPECT_EQ(result.outcome,
+              verify ? TransferResult::Outcome::kFailed : TransferResult::Outcome::kComplete)
+        << ::testing::PrintToString(ui_.messages);
+    const std::vector<std::string> commands = far_end.stats().commands;
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[2], verify ? "g2 0" : "V0") << "a default send's bytes are as ever";
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RescueTest, ALateAnswerNeverBecomesTheNextCommandsOutput) {
+  FarEnd& far_end = StartFarEnd({.late_reply_ms = 4500});
+  far_end.AddFault({Kind::kLateReply, 'N', -1, 1});
+  TraceText text;
+  trace_.Start(&text);
+  const TransferResult result = ReceiveSsd(Link(), 0, Path("late.ssd"), ui_);
+  EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+  EXPECT_EQ(ui_.messages, std::vector<std::string>{"GetDisc Error: Problems reading size of disc "
+                                                   "in drive 0: the BBC did not answer"});
+  // The late size arrives while nothing is asked.
+  for (int i = 0; i < 1000 && far_end.stats().replies < 3; ++i) QThread::msleep(10);
+  QThread::msleep(200);
+  ExpectNextCommandClean();
+  EXPECT_NE(text.text_.find("Discarded 11 bytes that arrived before the command"),
+            std::string::npos)
+      << text.text_;
 }
 
 }  // namespace
