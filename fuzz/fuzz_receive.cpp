@@ -1,7 +1,8 @@
 // Receiving a disc over an in-memory port from a far end played by the input: packets good,
-// corrupted, cut short or replaced by noise, CRC replies right, wrong or missing, drive and
-// size replies odd, and the user's Abort at any point. The image file only ever holds tracks
-// whose CRC matched, in order, exactly as the far end holds them; the transfer always ends.
+// corrupted, cut short or replaced by noise, CRC replies right, wrong or missing, fatal and
+// recovery reports sound or not, drive and size replies odd, and the user's Abort at any point.
+// The image file only ever holds tracks whose CRC matched, in order, exactly as the far end
+// holds them, then the marker of tracks not received; the transfer always ends.
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "fuzz/fuzz_serial.h"
 #include "serial/crc.h"
+#include "serial/far_report.h"
 #include "serial/packet.h"
 
 using namespace sectorium;
@@ -76,7 +78,7 @@ class FarEnd {
     const std::vector<uint8_t> packet = serial::EncodePacket(FarTrack(drive, track, seed_));
     const uint16_t crc = serial::Crc(packet);
     bool good = false;
-    switch (input_.ConsumeIntegralInRange(0, 5)) {
+    switch (input_.ConsumeIntegralInRange(0, 7)) {
       case 0:
         port_.Send(packet);
         port_.Send(std::to_string(crc) + "\r");
@@ -112,9 +114,32 @@ class FarEnd {
         port_.Send(part);
         break;
       }
-      default:
+      case 5:
         port_.Send(input_.ConsumeBytes<uint8_t>(input_.ConsumeIntegralInRange(0, 64)));
         break;
+      case 6:
+        // The drive failed: a fatal report, sound or not.
+        port_.Send("#F " + std::to_string(input_.ConsumeIntegralInRange(0, 4)) + " " +
+                   std::to_string(input_.ConsumeIntegralInRange(0, 80)) + " " +
+                   std::to_string(input_.ConsumeIntegralInRange(0, 255)) + " " +
+                   input_.ConsumeRandomLengthString(4) + "\r");
+        break;
+      default: {
+        // Read sector by sector: a recovery report, then the track as ever.
+        std::string report = "#R" + std::string(input_.ConsumeIntegralInRange(0, 12), '.') + " " +
+                             std::to_string(drive) + " " + std::to_string(track);
+        for (int s = 0; s < 10; ++s) {
+          static const char* kCodes[] = {"00", "0E", "0C", "18", "10", "7F"};
+          report += std::string(" ") + kCodes[input_.ConsumeIntegralInRange(0, 5)] + "/" +
+                    std::to_string(input_.ConsumeIntegralInRange(1, 9));
+        }
+        if (input_.ConsumeBool()) report = input_.ConsumeRandomLengthString(40);
+        port_.Send(report + "\r");
+        port_.Send(packet);
+        port_.Send(std::to_string(crc) + "\r");
+        good = true;
+        break;
+      }
     }
     last_good[unit] = good;
   }
@@ -167,18 +192,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string path = ScratchPath("received.img");
   std::remove(path.c_str());
-  const bool done = both_sides ? serial::ReceiveDsd(link, drive, path, ui)
-                               : serial::ReceiveSsd(link, drive, path, ui);
+  const serial::TransferResult result = both_sides ? serial::ReceiveDsd(link, drive, path, ui)
+                                                   : serial::ReceiveSsd(link, drive, path, ui);
+  const bool done = result.complete();
   FUZZ_CHECK(ui.opened == 0 || ui.closed >= 1);
 
-  // The file holds the confirmed tracks, each exactly as the far end has it.
+  // The file holds the confirmed tracks, each exactly as the far end has it; after them, when
+  // the transfer stopped, only the marker of tracks not received.
   const std::vector<uint8_t> file = ReadWholeFile(path);
-  FUZZ_CHECK(file.size() == ui.confirmed.size() * serial::kTrackImageSize);
-  for (size_t unit = 0; unit < ui.confirmed.size(); ++unit) {
-    const serial::TrackAddress at = serial::UnitAddress(drive, both_sides, static_cast<int>(unit));
-    const serial::TrackImage expected = FarTrack(at.drive, at.track, seed);
-    FUZZ_CHECK(std::equal(expected.begin(), expected.end(),
-                          file.begin() + unit * serial::kTrackImageSize));
+  FUZZ_CHECK(file.size() % serial::kTrackImageSize == 0);
+  FUZZ_CHECK(file.size() >= ui.confirmed.size() * serial::kTrackImageSize || file.empty());
+  serial::TrackImage marker;
+  for (size_t i = 0; i < marker.size(); ++i) {
+    marker[i] = serial::kMarkerPattern[i % serial::kMarkerPattern.size()];
+  }
+  for (size_t unit = 0; unit < file.size() / serial::kTrackImageSize; ++unit) {
+    const auto track = file.begin() + unit * serial::kTrackImageSize;
+    if (unit < ui.confirmed.size()) {
+      const serial::TrackAddress at =
+          serial::UnitAddress(drive, both_sides, static_cast<int>(unit));
+      const serial::TrackImage expected = FarTrack(at.drive, at.track, seed);
+      FUZZ_CHECK(std::equal(expected.begin(), expected.end(), track));
+    } else {
+      FUZZ_CHECK(std::equal(marker.begin(), marker.end(), track));
+    }
   }
   if (done) {
     FUZZ_CHECK(ui.confirmed.size() == 160 || ui.confirmed.size() == 80 ||

@@ -1,10 +1,13 @@
 // The far end's replies: a number is read as the digits after leading blanks, saturating far
 // above any size or CRC; the acknowledgement and error lines are their markers followed by CR
-// or by LF CR and nothing else.
+// or by LF CR and nothing else; a fatal or recovery report that parses names a real drive,
+// track, sector and controller result, and a sound one reads back as written.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "serial/far_report.h"
 #include "serial/reply.h"
 
 using namespace sectorium;
@@ -33,7 +36,7 @@ int64_t ExpectedNumber(std::string_view reply) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   std::string reply;
-  switch (input.ConsumeIntegralInRange(0, 3)) {
+  switch (input.ConsumeIntegralInRange(0, 4)) {
     case 1:
       reply = std::string(serial::kAckMarker);
       break;
@@ -44,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reply = std::string(input.ConsumeIntegralInRange(0, 3), ' ') +
               std::to_string(input.ConsumeIntegral<uint64_t>());
       break;
+    case 4: {
+      // A sound fatal report reads back as written.
+      const int drive = input.ConsumeIntegralInRange(0, 3);
+      const int track = input.ConsumeIntegralInRange(0, 79);
+      const int sector =
+          input.ConsumeBool() ? serial::kNoSector : input.ConsumeIntegralInRange(0, 9);
+      const int code = input.ConsumeIntegralInRange(0, 255);
+      char text[32];
+      std::snprintf(text, sizeof text, "#F %d %d %d %02X\r", drive, track, sector, code);
+      auto fatal = serial::ParseFatalReport(text);
+      FUZZ_CHECK(fatal.has_value());
+      FUZZ_CHECK(fatal->drive == drive && fatal->track == track && fatal->sector == sector &&
+                 fatal->code == code);
+      reply = text;
+      break;
+    }
     default:
       break;
   }
@@ -60,6 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string ack(serial::kAckMarker);
   FUZZ_CHECK(serial::IsAcknowledgement(reply) == (reply == ack + "\r" || reply == ack + "\n\r"));
+  // The far end's reports: whatever parses lies within the disc's bounds.
+  if (auto fatal = serial::ParseFatalReport(reply)) {
+    FUZZ_CHECK(serial::IsFatalReport(reply));
+    FUZZ_CHECK(fatal->drive >= 0 && fatal->drive <= 3);
+    FUZZ_CHECK(fatal->track >= 0 && fatal->track <= 79);
+    FUZZ_CHECK((fatal->sector >= 0 && fatal->sector <= 9) || fatal->sector == serial::kNoSector);
+    FUZZ_CHECK(fatal->code >= 0 && fatal->code <= 255);
+    FUZZ_CHECK(!serial::FaultText(fatal->code).empty());
+  }
+  if (auto recovery = serial::ParseRecoveryLine(reply)) {
+    FUZZ_CHECK(recovery->drive >= 0 && recovery->drive <= 3);
+    FUZZ_CHECK(recovery->track >= 0 && recovery->track <= 79);
+    for (const serial::SectorResult& sector : recovery->sectors) {
+      FUZZ_CHECK(sector.code >= 0 && sector.code <= 255);
+      FUZZ_CHECK(sector.tries >= 0);
+    }
+  }
   const std::string err(serial::kErrorMarker);
   FUZZ_CHECK(serial::IsErrorLine(reply) == (reply == err + "\r" || reply == err + "\n\r"));
   return 0;

@@ -73,7 +73,10 @@ class FarEnd {
         case 2:
           port_.Send(input_.ConsumeRandomLengthString(24));
           break;
-        default:
+        case 3:
+          if (input_.ConsumeBool()) {
+            port_.Send("#F " + std::to_string(drive) + " " + std::to_string(track) + " 255 12\r");
+          }
           break;
       }
       return;
@@ -170,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   };
 
-  const bool done = serial::SendImage(link, drive, single_side, path, ui);
+  const bool done = serial::SendImage(link, drive, single_side, path, ui).complete();
   FUZZ_CHECK(ui.opened == 0 || ui.closed >= 1);
   const size_t units = (length + serial::kTrackImageSize - 1) / serial::kTrackImageSize;
   if (done) FUZZ_CHECK(ui.confirmed.size() == units);
