@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTreeWidgetItem>
-#include <fstream>
-#include <iterator>
 
 #include "core/catalogue.h"
 #include "core/image_file.h"
@@ -65,10 +63,10 @@ std::string AppTest::MakeImage(const std::string& name, const std::vector<TestFi
 std::string AppTest::MakeHostFile(const std::string& name, size_t length,
                                   const std::string& inf_line) {
   std::string path = Path(name);
-  std::ofstream out(path, std::ios::binary);
-  for (size_t i = 0; i < length; ++i) out.put(static_cast<char>('A' + i % 26));
-  out.close();
-  if (!inf_line.empty()) std::ofstream(path + ".INF", std::ios::binary) << inf_line << "\r\n";
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+  test_support::WriteText(path, text);
+  if (!inf_line.empty()) test_support::WriteText(path + ".INF", inf_line + "\r\n");
   return path;
 }
 
@@ -100,16 +98,6 @@ std::vector<std::string> AppTest::NewMessages() {
     }
   }
   return texts;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace sectorium::testing

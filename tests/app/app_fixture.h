@@ -16,6 +16,7 @@
 #include "app/frm_main.h"
 #include "app/settings.h"
 #include "core/file_ops.h"
+#include "tests/support/files.h"
 #include "ui/scripted_ui.h"
 
 namespace sectorium::testing {
@@ -75,7 +76,7 @@ class AppFontScope {
   QFont saved_;
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path);
-std::string ReadText(const std::string& path);
+using test_support::ReadBytes;
+using test_support::ReadText;
 
 }  // namespace sectorium::testing

@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 
 #include "app/frm_mmb.h"
 #include "core/image_file.h"
@@ -421,11 +420,7 @@ TEST_F(MmbAppTest, BootDiscsLeaveADriveThatWasNotChangedAsItWas) {
   auto bytes = ReadBytes(archive);
   bytes[3] = 600 & 0xFF;
   bytes[7] = 600 >> 8;
-  {
-    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
+  test_support::WriteBytes(archive, bytes);
   window().OpenImage(QString::fromStdString(archive));
   ui_.dialogs.push_back([](QDialog& dialog) {
     dialog.findChild<QSpinBox*>("txtBoot0")->setValue(2);
@@ -444,11 +439,7 @@ TEST_F(MmbAppTest, AFullArchiveHasNoRoomForAnotherDisc) {
     uint8_t& status = bytes[MmbEntryOffset(n) + kMmbStatusOffset];
     if (status == kMmbUnformatted) status = kMmbReadWrite;
   }
-  {
-    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
+  test_support::WriteBytes(archive, bytes);
   window().OpenImage(QString::fromStdString(archive));
   Chooser().cmdAdd->click();
   std::string ssd = MakeImage("one.ssd", {{"A"}});

@@ -112,8 +112,7 @@ TEST_F(ModeWindowTest, ModeButtonsRepaintInTheirModeAndOnlyMode2Flashes) {
   EXPECT_EQ(w->Picture().At(3, 0), kWhite);  // logical 15, first phase
   EXPECT_EQ(w->Picture().At(4, 0), kBlack);
   // The timer itself turns the phase.
-  for (int i = 0; i < 100 && !w->SecondFlashPhase(); ++i) QTest::qWait(20);
-  ASSERT_TRUE(w->SecondFlashPhase());
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->SecondFlashPhase(); }, 30000));
   EXPECT_EQ(w->Picture().At(3, 0), kBlack);
   w->FlashTick();
   EXPECT_EQ(w->Picture().At(3, 0), kWhite);

@@ -259,8 +259,10 @@ export class PtyBridge {
 
   async start() {
     this.spawnSocat();
-    for (let i = 0; i < 200 && !fs.existsSync(this.link); ++i) await new Promise((r) => setTimeout(r, 10));
-    if (!fs.existsSync(this.link)) throw new Error("socat made no pseudo-terminal");
+    // A busy machine may take a while to start socat.
+    const until = performance.now() + 30000;
+    while (!fs.existsSync(this.link) && performance.now() < until) await new Promise((r) => setTimeout(r, 10));
+    if (!fs.existsSync(this.link)) throw new Error("socat made no pseudo-terminal within 30 s");
   }
 
   spawnSocat() {

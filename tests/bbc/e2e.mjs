@@ -30,7 +30,7 @@ function runCli(args) {
     const child = spawn(process.env.SECTORIUM_CLI, args);
     let err = "";
     child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, err }));
+    child.on("close", (code) => resolve({ code, err }));
   });
 }
 

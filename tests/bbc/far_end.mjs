@@ -54,14 +54,13 @@ export async function runProgram(farEnd, args, limitSeconds) {
   let code = null;
   child.stdout.on("data", (d) => (out += d));
   child.stderr.on("data", (d) => (err += d));
-  child.on("exit", (c) => (code = c ?? 128));
+  // "close" comes once the program has ended and its output has all been read.
+  child.on("close", (c) => (code = c ?? 128));
   await farEnd.beeb.run(limitSeconds, { speed: farEnd.speed, until: () => code !== null });
   if (code === null) {
     child.kill();
     fail(`sectorium-cli ${args.join(" ")} did not finish within ${limitSeconds} s of BBC time\n${err}`);
   }
-  // Give the pipes their last bytes.
-  await new Promise((r) => setTimeout(r, 50));
   return { code, out, err };
 }
 

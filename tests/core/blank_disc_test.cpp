@@ -62,7 +62,7 @@ TEST_P(BlankDiscTest, FormatsTheDrivesOfItsKind) {
   }
   EXPECT_EQ(DriveSummary(*disc, 0), c.summary);
 
-  TempDir dir;
+  ScratchDir dir;
   std::string error;
   ASSERT_TRUE(SaveImage(*disc, 0, dir / c.image_path, true, &error)) << error;
   EXPECT_EQ(ReadBytes(dir / c.image_path).size(), c.saved_size);

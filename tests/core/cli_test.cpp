@@ -1,14 +1,11 @@
 // sectorium-cli's disc verbs, run as a user runs them.
-#include <fcntl.h>
+#include "tests/support/cli.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "core/image_file.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace sectorium {
 namespace {
@@ -17,47 +14,15 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace sectorium::testing;
 
-struct CliResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::CliResult;
+using test_support::RunCli;
 
 class DiscCliTest : public ::testing::Test {
  protected:
-  // Runs the tool in the scratch folder with the arguments as given, no shell in between, with
-  // `extra_env` ("NAME=value") added to the environment.
+  // Runs the tool in the scratch folder, with `extra_env` ("NAME=value") added to the
+  // environment.
   CliResult Cli(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
-    args.insert(args.begin(), SECTORIUM_CLI);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = dir_ / ".out", err = dir_ / ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    for (std::string& e : extra_env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid;
-    CliResult run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-      ADD_FAILURE() << "cannot start " << SECTORIUM_CLI;
-      return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return RunCli(std::move(args), {.dir = dir_.path(), .env = std::move(extra_env)});
   }
 
   std::string Path(const std::string& name) { return dir_ / name; }
@@ -73,7 +38,7 @@ class DiscCliTest : public ::testing::Test {
     ASSERT_EQ(run.err, "");
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(DiscCliTest, NewAddCatAndExtract) {

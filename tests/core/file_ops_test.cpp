@@ -23,7 +23,7 @@ std::vector<uint8_t> CatalogueBytes(const Disc& disc, int drive) {
 }
 
 TEST(AddFileTest, HostFileWithoutSideFileTakesItsOwnNameAndLength) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "ELITE.BAS", Pattern(0x123, 1));
   auto disc = FormattedDisc();
   RecordingNotifier notes;
@@ -42,7 +42,7 @@ TEST(AddFileTest, HostFileWithoutSideFileTakesItsOwnNameAndLength) {
 }
 
 TEST(AddFileTest, SideFilesAndFoldersAreSkippedSilently) {
-  TempDir dir;
+  ScratchDir dir;
   WriteText(dir / "GAME.INF", "$.GAME     001900 008023 000010 L ");
   WriteText(dir / "game.inf", "$.GAME     001900 008023 000010 L ");
   fs::create_directory(dir / "FOLDER");
@@ -58,7 +58,7 @@ TEST(AddFileTest, SideFilesAndFoldersAreSkippedSilently) {
 }
 
 TEST(AddFileTest, MissingHostFileIsRefused) {
-  TempDir dir;
+  ScratchDir dir;
   auto disc = FormattedDisc();
   RecordingNotifier notes;
   EXPECT_EQ(AddFile(*disc, 0, dir / "none", notes), kRefused);
@@ -107,7 +107,7 @@ TEST(AddFileTest, SideFileLengthIsRecordedButHostBytesAreCopied) {
 }
 
 TEST(AddFileTest, SideFileLengthThatRunsOffTheDiscIsRefused) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "TINY", Pattern(10, 1));
   WriteText(dir / "TINY.INF", "$.TINY     001900 008023 03FFFF  ");
   auto disc = FormattedDisc();
@@ -161,7 +161,7 @@ TEST(AddFileTest, RefusesWhenNoRunIsLargeEnough) {
 }
 
 TEST(AddFileTest, HostFileLargerThanASideIsRefused) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "HUGE", std::vector<uint8_t>(kDriveSize + 1, 1));
   auto disc = FormattedDisc();
   RecordingNotifier notes;

@@ -123,7 +123,7 @@ TEST(ImportNameTest, TurnsHostNamesIntoDfsNames) {
 }
 
 TEST(ImportTest, SideFileGivesNameAndAttributes) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "$.A_B", Pattern(0x40, 1));
   auto disc = FormattedDisc();
   RecordingNotifier notes;
@@ -142,7 +142,7 @@ TEST(ImportTest, SideFileGivesNameAndAttributes) {
 }
 
 TEST(ImportTest, SideFileOfAnotherToolGivesNameAndAttributes) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "elite", Pattern(0x200, 4));
   WriteText(dir / "elite.inf", "$.ELITE\tFFFF1900 FFFF8023 Locked CRC=1A2B\n");
   auto disc = FormattedDisc();
@@ -158,7 +158,7 @@ TEST(ImportTest, SideFileOfAnotherToolGivesNameAndAttributes) {
 }
 
 TEST(ImportTest, UpperCaseSideFileIsPreferredToLowerCase) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "data", {1, 2});
   WriteText(dir / "data.inf", "$.LOWER    001900 008023 000002  ");
   EXPECT_EQ(ImportAttributes(dir / "data", 2).name, "$.LOWER");
@@ -169,7 +169,7 @@ TEST(ImportTest, UpperCaseSideFileIsPreferredToLowerCase) {
 }
 
 TEST(ImportTest, UnreadableSideFileLeavesTheHostDefaults) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "PROG", Pattern(0x1234, 1));
   WriteText(dir / "PROG.INF", "not an inf line at all");
   NewFile file = ImportAttributes(dir / "PROG", 0x1234);
@@ -185,7 +185,7 @@ TEST(ImportTest, UnreadableSideFileLeavesTheHostDefaults) {
 }
 
 TEST(ImportTest, TrimsAndCutsTheHostName) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "  spaced name  ", {1});
   EXPECT_EQ(ImportAttributes(dir / "  spaced name  ", 1).name, "$.spaced_");
 }
@@ -200,7 +200,7 @@ TEST(ImportTest, InfPathTestIgnoresCase) {
 }
 
 TEST(ImportTest, FileDroppedWithItsSideFileIsAddedOnce) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "GAME", Pattern(10, 1));
   WriteText(dir / "GAME.INF", "$.GAME     001900 008023 00000A L ");
   auto disc = FormattedDisc();
@@ -234,7 +234,7 @@ TEST(WriteEntryTest, WritesDataAndSideFile) {
   auto disc = FormattedDisc();
   AddBytes(*disc, 0, "$.BOOT", Pattern(0x123, 3), "L", "FF1900", "FF8023");
   AddBytes(*disc, 1, "$.EMPTY", {});
-  TempDir dir;
+  ScratchDir dir;
   std::string error;
   ExportFolder to(dir.path());
   EXPECT_EQ(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), to, &error), dir / "$.BOOT")
@@ -253,7 +253,7 @@ TEST(WriteEntryTest, ExportedFilesImportAgainUnchanged) {
   auto disc = FormattedDisc();
   AddBytes(*disc, 0, "$.A/B", Pattern(700, 1), "L", "FF1900", "008023");
   AddBytes(*disc, 0, "X.PROG", Pattern(5, 2));
-  TempDir dir;
+  ScratchDir dir;
   std::string error;
   ExportFolder to(dir.path());
   for (int i = 0; i < 2; ++i) {
@@ -292,7 +292,7 @@ TEST(WriteEntryTest, FilesWhoseHostNamesCollideAllComeBack) {
     ++tag;
     AddBytes(*disc, 0, c.dfs, Pattern(100 + tag, tag), tag % 2 ? "L" : " ", "FF1900");
   }
-  TempDir dir;
+  ScratchDir dir;
   WriteText(dir / "$.A_B~2", "left from before: overwritten, as any file of the folder is");
   ExportFolder to(dir.path());
   for (const Case& c : cases) {
@@ -323,7 +323,7 @@ TEST(WriteEntryTest, CollisionsAreJudgedByTheHostsOwnNames) {
   auto disc = FormattedDisc();
   AddBytes(*disc, 0, "$.A/B", Pattern(10, 1));
   AddBytes(*disc, 0, "$.a_b", Pattern(20, 2));
-  TempDir dir;
+  ScratchDir dir;
   // A link stands in for a folder that folds case: there, "$.a_b" names the file just written
   // as "$.A_B".
   fs::create_symlink("$.A_B", dir / "$.a_b");
@@ -343,7 +343,7 @@ TEST(WriteEntryTest, CollisionsAreJudgedByTheHostsOwnNames) {
 TEST(WriteEntryTest, HostileNamesStayInsideTheFolder) {
   auto disc = FormattedDisc();
   PutRawCatalogue(*disc, 0, {{'.', "", 10, 5}, {'.', ".", 11, 6}, {'/', "ETC", 12, 7}});
-  TempDir dir;
+  ScratchDir dir;
   fs::create_directory(dir / "out");
   std::string error;
   ExportFolder to(dir / "out");
@@ -366,7 +366,7 @@ TEST(WriteEntryTest, HostileNamesStayInsideTheFolder) {
 TEST(WriteEntryTest, LengthBeyondTheBufferReadsAsZeros) {
   auto disc = FormattedDisc();
   std::fill(disc->buffer.begin(), disc->buffer.end(), 0x11);
-  TempDir dir;
+  ScratchDir dir;
   std::string error;
   FileRow row{"$.FAR", " ", "000000", "000000", "03FFFF", "3FF"};
   ExportFolder first(dir.path());
@@ -387,7 +387,7 @@ TEST(WriteEntryTest, LengthBeyondTheBufferReadsAsZeros) {
 TEST(WriteEntryTest, UnwritableFolderIsReported) {
   auto disc = FormattedDisc();
   AddBytes(*disc, 0, "$.A", {1});
-  TempDir dir;
+  ScratchDir dir;
   std::string error;
   ExportFolder to(dir / "missing");
   EXPECT_EQ(WriteEntry(*disc, 0, MakeRow(DecodeEntry(*disc, 0, 0)), to, &error), "");
@@ -413,7 +413,7 @@ class TmpDirOverride {
 };
 
 TEST(TempAreaTest, PrivateFolderIsOwnerOnly) {
-  TempDir dir;
+  ScratchDir dir;
   TmpDirOverride tmp(dir.path());
   const std::string mine = (dir.path() / ("sectorium-" + std::to_string(getuid()))).string();
   EXPECT_EQ(GetTempFolder(), mine + "/");
@@ -429,7 +429,7 @@ TEST(TempAreaTest, PrivateFolderIsOwnerOnly) {
 }
 
 TEST(TempAreaTest, PlantedLinkOrFileIsRefused) {
-  TempDir dir;
+  ScratchDir dir;
   TmpDirOverride tmp(dir.path());
   const std::string mine = (dir.path() / ("sectorium-" + std::to_string(getuid()))).string();
   fs::create_directory(dir / "elsewhere");
@@ -442,7 +442,7 @@ TEST(TempAreaTest, PlantedLinkOrFileIsRefused) {
 
 TEST(TempAreaTest, SomeoneElsesFolderIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
-  TempDir dir;
+  ScratchDir dir;
   TmpDirOverride tmp(dir.path());
   const std::string mine = (dir.path() / ("sectorium-" + std::to_string(getuid()))).string();
   ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
@@ -451,7 +451,7 @@ TEST(TempAreaTest, SomeoneElsesFolderIsRefused) {
 }
 
 TEST(TempAreaTest, TempRootCountsPastExistingFolders) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string temp = dir.path().string() + "/";
   fs::create_directories(dir / "dfs_temp/temp_0");
   fs::create_directory_symlink(dir.path(), dir / "dfs_temp/temp_1");
@@ -466,7 +466,7 @@ TEST(TempAreaTest, TempRootCountsPastExistingFolders) {
 }
 
 TEST(TempAreaTest, DeleteTreeRemovesLinksWithoutFollowingThem) {
-  TempDir dir;
+  ScratchDir dir;
   fs::create_directories(dir / "keep/inner");
   WriteText(dir / "keep/inner/precious", "x");
   fs::create_directories(dir / "dfs_temp/temp_0/sub");

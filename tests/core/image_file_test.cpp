@@ -47,7 +47,7 @@ uint8_t TagAt(const Disc& disc, int drive, int track) {
 }
 
 TEST(ImageFileTest, InterleavedFileAlternatesSides) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "a.dsd", TaggedTracks(160));
   auto disc = NewDisc();
   RecordingNotifier notes;
@@ -59,7 +59,7 @@ TEST(ImageFileTest, InterleavedFileAlternatesSides) {
 }
 
 TEST(ImageFileTest, SequentialFileHoldsSideZeroThenSideOne) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "a.dsd", TaggedTracks(160));
   auto disc = NewDisc();
   RecordingNotifier notes;
@@ -70,7 +70,7 @@ TEST(ImageFileTest, SequentialFileHoldsSideZeroThenSideOne) {
 }
 
 TEST(ImageFileTest, FortyTrackInterleavedFileFillsHalfOfEachSide) {
-  TempDir dir;
+  ScratchDir dir;
   auto source = FormattedDisc(40);
   AddBytes(*source, 0, "$.ZERO", Pattern(3000, 1));
   AddBytes(*source, 1, "$.ONE", Pattern(5000, 2));
@@ -97,7 +97,7 @@ TEST(ImageFileTest, FortyTrackInterleavedFileFillsHalfOfEachSide) {
 }
 
 TEST(ImageFileTest, DoubleSidedLoadDropsPartialSectorAndExtraTracks) {
-  TempDir dir;
+  ScratchDir dir;
   std::vector<uint8_t> image = TaggedTracks(170);  // ten tracks more than the buffer holds
   image[2 * kSectorSize] = 0x77;                   // a whole sector 2
   image.resize(3 * kSectorSize + 100);             // and 100 bytes of sector 3
@@ -125,7 +125,7 @@ void PrintTo(const SingleCase& c, std::ostream* os) { *os << c.size; }
 class SingleSidedLoadTest : public ::testing::TestWithParam<SingleCase> {};
 
 TEST_P(SingleSidedLoadTest, ShortFilesKeepTheBlankSectorCount) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "z.ssd", std::vector<uint8_t>(GetParam().size, 0));
   auto disc = FormattedDisc();
   AddBytes(*disc, 1, "$.OLD", Pattern(10, 1));
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SingleSidedLoadTest,
                                            SingleCase{512, 0}));
 
 TEST(ImageFileTest, SingleSidedFileRunsOnIntoTheSecondSlotAndStopsAtTheBuffer) {
-  TempDir dir;
+  ScratchDir dir;
   auto source = FormattedDisc();
   AddBytes(*source, 0, "$.A", Pattern(700, 1));
   std::vector<uint8_t> image = SingleSidedBytes(*source, 0);
@@ -160,7 +160,7 @@ TEST(ImageFileTest, SingleSidedFileRunsOnIntoTheSecondSlotAndStopsAtTheBuffer) {
 }
 
 TEST(ImageFileTest, MissingFileIsReportedAndLeavesTheDisc) {
-  TempDir dir;
+  ScratchDir dir;
   auto disc = FormattedDisc();
   AddBytes(*disc, 0, "$.KEEP", Pattern(10, 1));
   RecordingNotifier notes;
@@ -171,7 +171,7 @@ TEST(ImageFileTest, MissingFileIsReportedAndLeavesTheDisc) {
 }
 
 TEST(ImageFileTest, SingleSidedSaveIsTrimmedAfterTheLastUsedSector) {
-  TempDir dir;
+  ScratchDir dir;
   std::string error;
   auto standard = FormattedDisc();
   ASSERT_TRUE(SaveImage(*standard, 0, dir / "blank.ssd", true, &error)) << error;
@@ -232,7 +232,7 @@ TEST(ImageFileTest, SingleSidedSaveKeepsTheWholeCatalogueWhateverTheSectorCount)
 }
 
 TEST(ImageFileTest, SingleSidedSaveKeepsAFileRunningPastTheSectorCount) {
-  TempDir dir;
+  ScratchDir dir;
   auto disc = FormattedDisc(40);
   PutRawCatalogue(*disc, 0, {{'$', "TAIL", 395, 10 * 256}});
   RecordingNotifier notes;
@@ -246,7 +246,7 @@ TEST(ImageFileTest, SingleSidedSaveKeepsAFileRunningPastTheSectorCount) {
 }
 
 TEST(ImageFileTest, DoubleSidedSaveIsAlwaysTwoFullSides) {
-  TempDir dir;
+  ScratchDir dir;
   auto disc = FormattedDisc(40, true);
   std::string error;
   ASSERT_TRUE(SaveImage(*disc, 0, dir / "game.dsd.bak", true, &error)) << error;
@@ -254,7 +254,7 @@ TEST(ImageFileTest, DoubleSidedSaveIsAlwaysTwoFullSides) {
 }
 
 TEST(ImageFileTest, SaveKeepsNothingOfALongerOldFile) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "x.ssd", std::vector<uint8_t>(300000, 0xFF));
   auto disc = FormattedDisc();
   std::string error;
@@ -271,7 +271,7 @@ std::vector<std::string> Listing(const fs::path& folder) {
 }
 
 TEST(ImageFileTest, FailedSaveLeavesTheOldFileWhole) {
-  TempDir dir;
+  ScratchDir dir;
   const std::vector<uint8_t> old = Pattern(5000, 9);
   WriteBytes(dir / "disc.dsd", old);
   auto disc = FormattedDisc();
@@ -298,7 +298,7 @@ TEST(ImageFileTest, FailedSaveLeavesTheOldFileWhole) {
 
 TEST(ImageFileTest, SaveIntoAReadOnlyFolderFails) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  TempDir dir;
+  ScratchDir dir;
   fs::create_directory(dir / "ro");
   WriteBytes(dir / "ro/disc.ssd", {1, 2, 3});
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
@@ -311,7 +311,7 @@ TEST(ImageFileTest, SaveIntoAReadOnlyFolderFails) {
 }
 
 TEST(ImageFileTest, SaveIntoAMissingFolderOrOverAFolderFails) {
-  TempDir dir;
+  ScratchDir dir;
   auto disc = FormattedDisc();
   std::string error;
   EXPECT_FALSE(SaveImage(*disc, 0, dir / "no/such/folder/x.ssd", true, &error));
@@ -325,7 +325,7 @@ TEST(ImageFileTest, SaveIntoAMissingFolderOrOverAFolderFails) {
 }
 
 TEST(ImageFileTest, SaveUnderTheLongestNameTheHostAllows) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string name = std::string(251, 'n') + ".ssd";  // 255 characters
   auto disc = FormattedDisc();
   std::string error;
@@ -335,7 +335,7 @@ TEST(ImageFileTest, SaveUnderTheLongestNameTheHostAllows) {
 }
 
 TEST(ImageFileTest, FolderOrMissingFileCannotBeLoaded) {
-  TempDir dir;
+  ScratchDir dir;
   auto disc = NewDisc();
   RecordingNotifier notes;
   for (const std::string& path : {dir.path().string(), dir / "none.ssd"}) {
@@ -346,7 +346,7 @@ TEST(ImageFileTest, FolderOrMissingFileCannotBeLoaded) {
 }
 
 TEST(ImageFileTest, ReplaceFileKeepsTheOldPermissions) {
-  TempDir dir;
+  ScratchDir dir;
   WriteBytes(dir / "x.ssd", {1, 2, 3});
   fs::permissions(dir / "x.ssd", fs::perms::owner_read | fs::perms::owner_write);
   std::string error;
@@ -432,7 +432,7 @@ std::vector<CatalogueCase> CatalogueCases() {
 TEST(ImageFileTest, CatalogueLoadListsEveryImageAsTheFullLoadDoes) {
   for (const CatalogueCase& c : CatalogueCases()) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScratchDir dir;
     const ImageSource source = ImageSource::Parse(dir / c.name);
     WriteBytes(source.path, c.bytes);
 
@@ -485,7 +485,7 @@ TEST(ImageFileTest, CatalogueLoadListsEveryImageAsTheFullLoadDoes) {
 }
 
 TEST(ImageFileTest, CatalogueLoadRefusesAsTheFullLoadDoes) {
-  TempDir dir;
+  ScratchDir dir;
   fs::create_directory(dir / "folder.ssd");
   // Every disc of the archive unformatted.
   std::vector<uint8_t> archive(kMmbTableSize + kMmbSlotSize);

@@ -1,56 +1,25 @@
 // sectorium-cli on MMB archives: the disc verbs on FILE.mmb:N and the mmb verbs, run as a
 // user runs them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "core/mmb.h"
 #include "test_support.h"
-
-extern char** environ;
+#include "tests/support/cli.h"
 
 namespace sectorium {
 namespace {
 
 using namespace sectorium::testing;
 
-struct CliResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::CliResult;
+using test_support::RunCli;
 
 class MmbCliTest : public ::testing::Test {
  protected:
-  // Runs the tool in the scratch folder with the arguments as given, no shell in between.
-  CliResult Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), SECTORIUM_CLI);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = dir_ / ".out", err = dir_ / ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
-    pid_t pid;
-    CliResult run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      ADD_FAILURE() << "cannot start " << SECTORIUM_CLI;
-      return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+  // Runs the tool in the scratch folder, with `extra_env` ("NAME=value") added to the
+  // environment.
+  CliResult Cli(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+    return RunCli(std::move(args), {.dir = dir_.path(), .env = std::move(extra_env)});
   }
 
   std::string Path(const std::string& name) { return dir_ / name; }
@@ -76,7 +45,7 @@ class MmbCliTest : public ::testing::Test {
     Ok({"mmb", "put", "beeb.mmb", std::to_string(n), "src.ssd"});
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(MmbCliTest, DiscVerbsWorkOnASlotAndTheTableFollows) {

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <csignal>
+#include <fstream>
 
 #include "core/image_file.h"
 #include "core/image_source.h"
@@ -91,7 +92,7 @@ class MmbTest : public ::testing::Test {
     return entry;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
 };
 
 TEST(ImageSourceTest, ParsesASlotOnlyAfterAnMmbName) {

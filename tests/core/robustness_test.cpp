@@ -156,7 +156,7 @@ void MakePlausible(Disc& disc, int drive, std::mt19937& random) {
 
 TEST(RobustnessTest, ImageFilesOfAnySize) {
   std::mt19937 random(1234);
-  TempDir dir;
+  ScratchDir dir;
   fs::create_directory(dir / "export");
   for (size_t size : {0, 1, 255, 256, 261, 262, 263, 512, 102400, 204800, 204801, 409600, 409601,
                       409602, 500000}) {
@@ -201,7 +201,7 @@ TEST(RobustnessTest, ImageFilesOfAnySize) {
 
 TEST(RobustnessTest, RandomCataloguesInMemory) {
   std::mt19937 random(20240611);
-  TempDir dir;
+  ScratchDir dir;
   int compacted = 0;
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -246,7 +246,7 @@ TEST(RobustnessTest, EntriesPointingPastTheSide) {
   ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
   EXPECT_EQ(FileCount(*disc, 0), 64);
   std::mt19937 random(7);
-  TempDir dir;
+  ScratchDir dir;
   ExerciseSide(*disc, 0, random, dir.path().string());
 }
 

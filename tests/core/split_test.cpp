@@ -31,7 +31,7 @@ std::unique_ptr<Disc> LoadSsd(const std::string& path) {
 
 TEST(SplitTest, EachSideIsTrimmedAfterItsOwnLastUsedSector) {
   for (bool interleaved : {true, false}) {
-    TempDir src, dest;
+    ScratchDir src, dest;
     WriteBytes(src / "GAMES.dsd", DoubleSidedImage(3000, 700, interleaved));
     auto disc = NewDisc();
     std::string error;
@@ -46,7 +46,7 @@ TEST(SplitTest, EachSideIsTrimmedAfterItsOwnLastUsedSector) {
 }
 
 TEST(SplitTest, EmptyCatalogueGivesTwoSectorsAndAZeroSideOne) {
-  TempDir src, dest;
+  ScratchDir src, dest;
   std::vector<uint8_t> image = DoubleSidedImage(0, 0, true);
   // Side 1 all zero: file track 1 is its track 0 when interleaved.
   std::fill(image.begin() + kTrackSize, image.begin() + 2 * kTrackSize, 0);
@@ -60,7 +60,7 @@ TEST(SplitTest, EmptyCatalogueGivesTwoSectorsAndAZeroSideOne) {
 }
 
 TEST(SplitTest, SideClaimingMoreThan800SectorsIsSkipped) {
-  TempDir src, dest;
+  ScratchDir src, dest;
   std::vector<uint8_t> image = DoubleSidedImage(100, 100, true);
   image[263] = 0x21;  // side 0: 801 sectors
   WriteBytes(src / "BAD.dsd", image);
@@ -73,7 +73,7 @@ TEST(SplitTest, SideClaimingMoreThan800SectorsIsSkipped) {
 }
 
 TEST(SplitTest, ListsOnlyDsdFilesInNameOrder) {
-  TempDir src;
+  ScratchDir src;
   for (const char* name : {"b.dsd", "A.DSD", "c.ssd", "d.dsd.bak", "e.Dsd", ".dsd"}) {
     WriteBytes(src / name, {});
   }
@@ -83,7 +83,7 @@ TEST(SplitTest, ListsOnlyDsdFilesInNameOrder) {
 }
 
 TEST(SplitTest, FolderRunEndsWithABlankDoubleSidedDisc) {
-  TempDir src, dest;
+  ScratchDir src, dest;
   for (int i = 1; i <= 3; ++i) {
     WriteBytes(src / ("D" + std::to_string(i) + ".dsd"), DoubleSidedImage(256 * i, 10, true, i));
   }
@@ -111,7 +111,7 @@ TEST(SplitTest, FolderRunEndsWithABlankDoubleSidedDisc) {
 }
 
 TEST(SplitTest, AbortDuringTheThirdOfFiveLeavesThreePairs) {
-  TempDir src, dest;
+  ScratchDir src, dest;
   for (int i = 1; i <= 5; ++i) {
     WriteBytes(src / ("G" + std::to_string(i) + ".dsd"), DoubleSidedImage(100, 100, true));
   }
@@ -133,7 +133,7 @@ TEST(SplitTest, AbortDuringTheThirdOfFiveLeavesThreePairs) {
 }
 
 TEST(SplitTest, UnreadableSourceIsReportedAndTheBatchGoesOn) {
-  TempDir src, dest;
+  ScratchDir src, dest;
   fs::create_symlink(src / "nowhere", src / "A.dsd");
   WriteBytes(src / "B.dsd", DoubleSidedImage(100, 100, true));
   auto disc = NewDisc();
@@ -147,7 +147,7 @@ TEST(SplitTest, UnreadableSourceIsReportedAndTheBatchGoesOn) {
 }
 
 TEST(SplitTest, EmptySourceFolderStillLeavesABlankDisc) {
-  TempDir src, dest;
+  ScratchDir src, dest;
   auto disc = FormattedDisc();
   AddBytes(*disc, 0, "$.OLD", {1});
   bool abort = false;

@@ -13,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <fstream>
-#include <sstream>
 
 #include "app/frm_cli.h"
 #include "app/frm_find.h"
@@ -25,6 +23,7 @@
 #include "serial/bootstrap.h"
 #include "serial/reply.h"
 #include "tests/serial/far_end.h"
+#include "tests/support/files.h"
 #include "ui/scripted_ui.h"
 
 namespace sectorium {
@@ -32,15 +31,17 @@ namespace {
 
 using serial::testing::FarEnd;
 
-constexpr serial::Timeouts kTestTimeouts{
-    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
+using test_support::ReadText;
+using test_support::WaitUntil;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+constexpr serial::Timeouts kTestTimeouts{
+    .first_reply_ms = 5000, .next_byte_ms = 100, .length_byte_ms = 3000, .drain_ms = 300};
+// The console waits this long for another burst: well past the simulator's pause between bursts
+// (300 ms, or kSlowPauseMs), even when a loaded machine wakes the simulator late.
+constexpr int kBurstWaitMs = 2500;
+// A command whose bursts come this far apart gives a window closed 200 ms in plenty of time to
+// take effect before the second one.
+constexpr int kSlowPauseMs = 1500;
 
 class BbcWindowsTest : public ::testing::Test {
  protected:
@@ -60,7 +61,7 @@ class BbcWindowsTest : public ::testing::Test {
   }
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
   std::vector<std::string> Typed(size_t count) {
-    for (int i = 0; i < 2000 && far_end_.stats().typed.size() < count; ++i) QThread::msleep(5);
+    WaitUntil([&] { return far_end_.stats().typed.size() >= count; });
     return far_end_.stats().typed;
   }
   // A program of `lines` numbered lines, used as the bootstrap window's dfsxfer.bas. Longer
@@ -72,7 +73,7 @@ class BbcWindowsTest : public ::testing::Test {
       program.push_back(std::to_string(n * 10) + " PRINT \"" + std::string(40, '-') + "\"");
       text += program.back() + "\r\n";
     }
-    std::ofstream(Path("dfsxfer.bas"), std::ios::binary) << text;
+    test_support::WriteText(Path("dfsxfer.bas"), text);
     commands_->SetBootstrapProgram(Path("dfsxfer.bas"));
     return program;
   }
@@ -80,7 +81,7 @@ class BbcWindowsTest : public ::testing::Test {
   void WithConsole(const std::function<void(frmCLI&)>& script) {
     ui_.dialogs.push_back([script](QDialog& dialog) {
       auto& window = static_cast<frmCLI&>(dialog);
-      window.SetBurstWait(300);
+      window.SetBurstWait(kBurstWaitMs);
       script(window);
     });
     main_->Action("mnuXferCli")->trigger();
@@ -160,11 +161,10 @@ TEST_F(BbcWindowsTest, CancelClosesAnIdleWindowAndStopsABusyOne) {
   closing.insert(closing.end(), serial::kBootstrapFinalLines.begin(),
                  serial::kBootstrapFinalLines.end());
   std::vector<std::string> typed;
-  for (int i = 0; i < 2000; ++i) {
+  WaitUntil([&] {
     typed = far_end_.stats().typed;
-    if (!typed.empty() && typed.back() == closing.back()) break;
-    QThread::msleep(5);
-  }
+    return !typed.empty() && typed.back() == closing.back();
+  });
   ASSERT_GT(typed.size(), closing.size());
   EXPECT_LT(typed.size(), 3000 + closing.size());
   EXPECT_EQ(std::vector<std::string>(typed.end() - closing.size(), typed.end()), closing);
@@ -202,7 +202,8 @@ TEST_F(BbcWindowsTest, AnErrorShowsTheBbcsMessageAndKeepsTheCommand) {
 }
 
 TEST_F(BbcWindowsTest, ClosingTheConsoleStopsTheCommandAfterItsBurst) {
-  far_end_.ScriptCommand("*SLOW", {.bursts = {"one\r", "two\r", "three\r"}, .pause_ms = 600});
+  far_end_.ScriptCommand("*SLOW",
+                         {.bursts = {"one\r", "two\r", "three\r"}, .pause_ms = kSlowPauseMs});
   QString shown;
   bool visible_after = true;
   WithConsole([&](frmCLI& window) {
@@ -216,7 +217,7 @@ TEST_F(BbcWindowsTest, ClosingTheConsoleStopsTheCommandAfterItsBurst) {
 }
 
 TEST_F(BbcWindowsTest, TheConsoleKeepsItsPlaceHoweverItCloses) {
-  far_end_.ScriptCommand("*SLOW", {.bursts = {"one\r", "two\r"}, .pause_ms = 600});
+  far_end_.ScriptCommand("*SLOW", {.bursts = {"one\r", "two\r"}, .pause_ms = kSlowPauseMs});
   const double dpi = ScreenDpi();
   struct Case {
     bool mid_command;

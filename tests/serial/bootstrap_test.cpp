@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <QThread>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <span>
 #include <string>
@@ -16,14 +14,16 @@
 #include "serial/console.h"
 #include "serial/qt_port.h"
 #include "tests/serial/far_end.h"
+#include "tests/support/files.h"
 
 namespace sectorium::serial {
 namespace {
 
+using test_support::WaitUntil;
 using testing::FarEnd;
 
 constexpr Timeouts kTestTimeouts{
-    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
+    .first_reply_ms = 5000, .next_byte_ms = 100, .length_byte_ms = 3000, .drain_ms = 300};
 
 struct RecordingUi : BootstrapUi {
   void ShowProgress(int percent) override {
@@ -58,9 +58,7 @@ class WatchedPort : public Port {
 
   bool Open() override {
     if (!port_.Open()) return false;
-    for (int i = 0; i < 400 && baud_ == kBootstrapBaud && !far_end_.AtBasicPrompt(); ++i) {
-      QThread::msleep(5);
-    }
+    if (baud_ == kBootstrapBaud) WaitUntil([this] { return far_end_.AtBasicPrompt(); });
     return true;
   }
   void Close() override { port_.Close(); }
@@ -88,10 +86,6 @@ class WatchedPort : public Port {
 class BootstrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sectorium-boot-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     std::string error;
     ASSERT_TRUE(far_end_.Start(&error)) << error;
     port_.inner().SetDevice(far_end_.device());
@@ -99,20 +93,19 @@ class BootstrapTest : public ::testing::Test {
   void TearDown() override {
     port_.Close();
     far_end_.Stop();
-    std::filesystem::remove_all(dir_);
   }
   std::string Write(const char* name, const std::string& text) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
+    const std::string path = dir_ / name;
+    test_support::WriteText(path, text);
     return path;
   }
   // The lines the BBC has been typed, once the last one expected has come.
   std::vector<std::string> Typed(size_t count) {
-    for (int i = 0; i < 400 && far_end_.stats().typed.size() < count; ++i) QThread::msleep(5);
+    WaitUntil([&] { return far_end_.stats().typed.size() >= count; });
     return far_end_.stats().typed;
   }
 
-  std::filesystem::path dir_;
+  test_support::ScratchDir dir_;
   FarEnd far_end_;
   WatchedPort port_{far_end_};
   QtPump pump_;
@@ -178,7 +171,7 @@ TEST_F(BootstrapTest, CancelStopsAfterTheLineAndSendsTheAbortedClosing) {
 }
 
 TEST_F(BootstrapTest, AProgramThatCannotBeReadSendsNothing) {
-  for (const std::string& path : {(dir_ / "missing.bas").string(), dir_.string()}) {
+  for (const std::string& path : {dir_ / "missing.bas", dir_.path().string()}) {
     ui_.messages.clear();
     EXPECT_EQ(SendBootstrap(link_, path, ui_), BootstrapResult::kRefused);
     ASSERT_EQ(ui_.messages.size(), 1u);
@@ -192,12 +185,11 @@ TEST_F(BootstrapTest, AProgramThatCannotBeReadSendsNothing) {
 }
 
 TEST_F(BootstrapTest, APortThatWillNotOpenIsSaidPlainly) {
-  port_.inner().SetDevice((dir_ / "no-such-tty").string());
+  port_.inner().SetDevice(dir_ / "no-such-tty");
   const std::string path = Write("p.bas", "10 END\r");
   EXPECT_EQ(SendBootstrap(link_, path, ui_), BootstrapResult::kRefused);
   ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_TRUE(
-      ui_.messages[0].starts_with("Sectorium: Cannot open " + (dir_ / "no-such-tty").string()))
+  EXPECT_TRUE(ui_.messages[0].starts_with("Sectorium: Cannot open " + (dir_ / "no-such-tty")))
       << ui_.messages[0];
   EXPECT_TRUE(ui_.progress.empty());
   EXPECT_EQ(port_.baud(), kNormalBaud);

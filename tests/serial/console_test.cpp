@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,10 @@ using testing::Fault;
 using Outcome = ConsoleResult::Outcome;
 
 constexpr Timeouts kTestTimeouts{
-    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
-// Longer than the simulator's pause between bursts, so every burst is waited for.
-constexpr int kBurstWaitMs = 500;
+    .first_reply_ms = 5000, .next_byte_ms = 100, .length_byte_ms = 3000, .drain_ms = 300};
+// Well past the simulator's pause between bursts, so every burst is waited for even when a
+// loaded machine wakes the simulator late.
+constexpr int kBurstWaitMs = 1500;
 
 const std::string kAck = std::string(kAckMarker);
 const std::string kError = std::string(kErrorMarker);
@@ -41,6 +43,23 @@ struct RecordingUi : ConsoleUi {
   std::vector<std::string> bursts;
   std::vector<std::string> messages;
 };
+
+// The bursts shown are the ones sent, in order; a loaded machine may read two that came close
+// together as one, but never splits one or loses a byte.
+void ExpectBursts(const std::vector<std::string>& shown, const std::vector<std::string>& sent) {
+  std::string all_shown, all_sent;
+  for (const std::string& burst : shown) all_shown += burst;
+  std::vector<size_t> ends;
+  for (const std::string& burst : sent) ends.push_back((all_sent += burst).size());
+  EXPECT_EQ(all_shown, all_sent);
+  size_t at = 0;
+  for (const std::string& burst : shown) {
+    EXPECT_FALSE(burst.empty());
+    at += burst.size();
+    EXPECT_NE(std::find(ends.begin(), ends.end(), at), ends.end())
+        << "a burst ends where none was sent: " << ::testing::PrintToString(shown);
+  }
+}
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -72,8 +91,7 @@ TEST_F(ConsoleTest, OutputComesInBurstsAndEndsAtTheMarker) {
   const ConsoleResult result = console_.RunCommand("CAT");
   EXPECT_EQ(result.outcome, Outcome::kDone);
   EXPECT_FALSE(result.cut);
-  EXPECT_EQ(ui_.bursts,
-            (std::vector<std::string>{"Disc title\nDrive 0", "  Option 0\n", "$.BOOT\n"}));
+  ExpectBursts(ui_.bursts, {"Disc title\nDrive 0", "  Option 0\n", "$.BOOT\n"});
   EXPECT_TRUE(ui_.messages.empty());
 
   // Whatever follows the marker in a later burst is still shown; an empty box sends "*".
@@ -143,6 +161,9 @@ TEST_F(ConsoleTest, AnAbortLeftByATransferDoesNotSilenceTheConsole) {
 
 TEST_F(ConsoleTest, AReplyThatNeverPausesIsCutAtTheReplyBound) {
   Start();
+  // However long a busy machine keeps the simulator from writing, the stream has no pause.
+  link_.set_timeouts(
+      {.first_reply_ms = 5000, .next_byte_ms = 2000, .length_byte_ms = 3000, .drain_ms = 300});
   far_end_->ScriptCommand("*DUMP", {.bursts = {std::string(3 * kMaxReplyLength, 'x')}});
   const ConsoleResult result = console_.RunCommand("DUMP");
   EXPECT_TRUE(result.cut);

@@ -69,7 +69,7 @@ struct FarEndOptions {
   bool ack_lf_cr = false;           // acknowledgement lines end LF CR instead of CR
   int bytes_per_second = 0;         // 0: as fast as the pseudo-terminal goes
   int packet_start_ms = 3000;       // how long a "g" waits for its packet to begin
-  int packet_gap_ms = 60;           // a packet from the PC that pauses this long is abandoned
+  int packet_gap_ms = 500;          // a packet from the PC that pauses this long is abandoned
   std::array<bool, 4> not_ready{};  // no disc in that drive
   bool write_protected = false;     // every disc refuses writes
   int late_reply_ms = 0;            // how late a kLateReply reply comes

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "serial/qt_port.h"
 #include "serial/reply.h"
 #include "tests/serial/far_end.h"
+#include "tests/support/files.h"
 
 namespace sectorium::serial {
 namespace {
@@ -55,16 +57,16 @@ class RawPty {
   void Write(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  // Whatever arrives within `ms`.
-  std::string Read(int ms) {
+  // The next `count` bytes, or what came of them before the test's patience ran out.
+  std::string Read(size_t count) {
     std::string got;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) {
+    while (got.size() < count && clock.elapsed() < test_support::kPatience.count()) {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
         char buffer[256];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
+        const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
         if (n > 0) got.append(buffer, static_cast<size_t>(n));
       }
     }
@@ -96,7 +98,9 @@ class PortContract : public ::testing::Test {
 
   // Waits with event passes until the port has `n` bytes for us.
   bool WaitForBytes(Port& port, int n) {
-    for (int i = 0; i < 2000 && port.BytesToRead() < n; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (port.BytesToRead() < n && clock.elapsed() < test_support::kPatience.count()) {
       pump_.Sleep1ms();
       pump_.ProcessEvents();
     }
@@ -128,7 +132,7 @@ TYPED_TEST(PortContract, MovesBytesBothWaysOnAPseudoTerminal) {
     return s;
   }();
   ASSERT_TRUE(port.Write(std::span(reinterpret_cast<const uint8_t*>(all_bytes.data()), 256)));
-  EXPECT_EQ(pty.Read(300), all_bytes) << "raw binary, no line-end translation";
+  EXPECT_EQ(pty.Read(all_bytes.size()), all_bytes) << "raw binary, no line-end translation";
   EXPECT_EQ(port.BytesToWrite(), 0);
 
   pty.Write(all_bytes);
@@ -186,7 +190,7 @@ TYPED_TEST(PortContract, QuitAtExitIsTheLastThingSent) {
   link.state().abort_transfer = true;  // as after an aborted transfer
   link.SendQuitAndClose();
   EXPECT_FALSE(port.IsOpen());
-  for (int i = 0; i < 200 && far_end.stats().quits == 0; ++i) QThread::msleep(5);
+  test_support::WaitUntil([&] { return far_end.stats().quits > 0; });
   EXPECT_EQ(far_end.stats().quits, 1);
   // A transfer still running when the program closes must not open the port again.
   link.state().abort_transfer = false;
@@ -234,14 +238,12 @@ TEST(PortDevice, NumbersAndChosenDevices) {
 }
 
 TEST(UsbAdapters, FindsUsbAndAcmDevicesInOrder) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("sectorium-dev-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const test_support::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   for (const char* name : {"ttyUSB1", "ttyS0", "ttyACM0", "ttyUSB0", "tty", "usbmon0"}) {
-    std::ofstream(dir / name).put('x');
+    test_support::WriteText(dir / name, "x");
   }
   const std::vector<std::string> found = UsbAdapters(QString::fromStdString(dir.string()));
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(found, (std::vector<std::string>{(dir / "ttyACM0").string(), (dir / "ttyUSB0").string(),
                                              (dir / "ttyUSB1").string()}));
 }
@@ -269,9 +271,9 @@ TEST(DataFilePath, BesideTheExecutableElseTheInstalledShareFolder) {
   EXPECT_EQ(DataFilePath(name), std::filesystem::path(SECTORIUM_DATA_DIR) / name);
   // As a package installs it: bin/ and share/sectorium/ under one prefix.
   std::filesystem::create_directories(share);
-  std::ofstream(share / name).put('x');
+  test_support::WriteText(share / name, "x");
   EXPECT_EQ(DataFilePath(name), (share / name).string());
-  std::ofstream(exe_dir / name).put('x');
+  test_support::WriteText(exe_dir / name, "x");
   EXPECT_EQ(DataFilePath(name), (exe_dir / name).string());
   std::filesystem::remove(exe_dir / name);
   std::filesystem::remove(share / name);

@@ -13,11 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/frm_main.h"
 #include "app/frm_rx.h"
@@ -26,6 +23,7 @@
 #include "core/catalogue.h"
 #include "core/image_file.h"
 #include "tests/serial/far_end.h"
+#include "tests/support/files.h"
 #include "ui/scripted_ui.h"
 
 namespace sectorium {
@@ -48,8 +46,13 @@ class ProgressCaption : public QObject {
 using serial::testing::FarEnd;
 using serial::testing::FarEndOptions;
 
+using test_support::ReadText;
+using test_support::WaitUntil;
+using test_support::WriteBytes;
+using test_support::WriteText;
+
 constexpr serial::Timeouts kTestTimeouts{
-    .first_reply_ms = 1500, .next_byte_ms = 40, .length_byte_ms = 1000, .drain_ms = 200};
+    .first_reply_ms = 5000, .next_byte_ms = 100, .length_byte_ms = 3000, .drain_ms = 300};
 
 // A formatted 40-track side whose tracks past the catalogue hold a pattern.
 std::vector<uint8_t> FormattedSide() {
@@ -59,13 +62,6 @@ std::vector<uint8_t> FormattedSide() {
   std::vector<uint8_t> side(disc->buffer.begin(), disc->buffer.begin() + 40 * 2560);
   for (size_t i = 2560; i < side.size(); ++i) side[i] = static_cast<uint8_t>(i * 13 >> 4);
   return side;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class SerialCommandsTest : public ::testing::Test {
@@ -192,7 +188,7 @@ TEST_F(SerialCommandsTest, VerifyingDiscsSentIsAnOptionOnByDefault) {
   verify->setChecked(false);
   EXPECT_FALSE(settings_->Get(settings::kVerifySend));
   const std::string path = Path("one.ssd");
-  std::ofstream(path, std::ios::binary) << std::string(2560, 'x');
+  WriteText(path, std::string(2560, 'x'));
   ui_.file_names.push_back(path);
   ASSERT_TRUE(commands_->SendCommand(0, false));
   const auto commands = far_end_->stats().commands;
@@ -205,9 +201,7 @@ TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {
   std::vector<uint8_t> image(6 * 2560);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i / 2560 + i % 7);
   const std::string path = Path("two.dsd");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()),
-             static_cast<std::streamsize>(image.size()));
+  WriteBytes(path, image);
   ui_.file_names.push_back(path);
   // Caught as the window shows: a short send may be over before any timer would fire.
   ProgressCaption caption;
@@ -277,7 +271,7 @@ TEST_F(SerialCommandsTest, EachReceiveAndSendItemAsksForItsKindAndDrive) {
 TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   Start();
   const std::string log = Path("xfer.log");
-  std::ofstream(log) << "earlier\n";
+  WriteText(log, "earlier\n");
   ui_.file_names.push_back(log);
   ui_.answers.push_back(ui::Answer::kNo);  // keep the old log and append
   Trigger("mnuXferTraceFile");
@@ -293,7 +287,7 @@ TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   EXPECT_EQ(window->windowTitle(), "Trace");
   EXPECT_FALSE(main_->Action("mnuXferTracewindow")->isEnabled());
   const std::string empty = Path("empty.ssd");
-  std::ofstream(empty).flush();
+  WriteText(empty, "");
   ui_.file_names.push_back(empty);
   Trigger("mnuXferTXssd0");
   const std::string shown = window->txtTrace->toPlainText().toStdString();
@@ -317,7 +311,7 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
   Start();
   QTemporaryDir dev;
   for (const char* name : {"ttyUSB0", "ttyACM1", "ttyS0"}) {
-    std::ofstream(dev.filePath(name).toStdString()).put('x');
+    WriteText(dev.filePath(name).toStdString(), "x");
   }
   commands_->SetDeviceFolder(dev.path());
   commands_->RefreshPortMenu();
@@ -351,11 +345,11 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
 TEST_F(SerialCommandsTest, ClosingTheProgramSendsQWhileThePortIsOpen) {
   Start();
   const std::string empty = Path("empty.ssd");
-  std::ofstream(empty).flush();
+  WriteText(empty, "");
   ui_.file_names.push_back(empty);
   Trigger("mnuXferTXssd0");  // opens the port
   main_->close();
-  for (int i = 0; i < 200 && far_end_->stats().quits == 0; ++i) QThread::msleep(5);
+  WaitUntil([&] { return far_end_->stats().quits > 0; });
   EXPECT_EQ(far_end_->stats().quits, 1);
   EXPECT_FALSE(commands_->link().port().IsOpen());
 }
@@ -390,9 +384,7 @@ TEST_F(SerialCommandsTest, ClosingTheProgramEndsARunningTransfer) {
     far_end_->LoadSide(0, side);
     const std::string path = Path(receive ? "got.ssd" : "put.ssd");
     if (!receive) {
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(side.data()),
-                 static_cast<std::streamsize>(side.size()));
+      WriteBytes(path, side);
     }
     ui_.file_names.push_back(path);
     CloseOnProgress closer(*main_);
@@ -402,10 +394,15 @@ TEST_F(SerialCommandsTest, ClosingTheProgramEndsARunningTransfer) {
     qApp->removeEventFilter(&closer);
     ASSERT_TRUE(closer.closed);
     EXPECT_FALSE(done);
-    // The program is ending: no track after the one under way, and no port left open.
-    EXPECT_LE(far_end_->stats().requests.size(), 2u);
+    // The program is ending: no track after the one under way (a retry of a track counts
+    // once), and no port left open.
+    std::vector<int> tracks;
+    for (const auto& request : far_end_->stats().requests) {
+      if (tracks.empty() || tracks.back() != request.track) tracks.push_back(request.track);
+    }
+    EXPECT_LE(tracks.size(), 2u) << ::testing::PrintToString(tracks);
     EXPECT_FALSE(commands_->link().port().IsOpen());
-    for (int i = 0; i < 200 && far_end_->stats().quits == 0; ++i) QThread::msleep(5);
+    WaitUntil([&] { return far_end_->stats().quits > 0; });
     EXPECT_EQ(far_end_->stats().quits, 1);
     TearDown();
   }

@@ -2,40 +2,25 @@
 #include "serial/trace.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace sectorium::serial {
 namespace {
+
+using test_support::ReadText;
 
 struct RecordingView : TraceView {
   void AppendText(const std::string& text) override { texts.push_back(text); }
   std::vector<std::string> texts;
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TraceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sectorium-trace-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path dir_;
+  test_support::ScratchDir dir_;
   Trace trace_{[] { return std::string("12/12/2024 22:21:05"); }};
   RecordingView view_;
 };
@@ -72,39 +57,39 @@ TEST_F(TraceTest, DumpOfALongerReplyWithHighBytes) {
 }
 
 TEST_F(TraceTest, LogGetsExactlyTheWindowText) {
-  const auto log = dir_ / "xfer.log";
+  const std::string log = dir_ / "xfer.log";
   std::string error;
-  ASSERT_TRUE(trace_.OpenLog(log.string(), false, &error)) << error;
+  ASSERT_TRUE(trace_.OpenLog(log, false, &error)) << error;
   trace_.AppendTrace("not yet\r");  // the window is closed: nothing is recorded anywhere
   trace_.Start(&view_);
   trace_.AppendTrace("one\r");
   trace_.TraceDump("Q", Direction::kTx);
   std::string window;
   for (const auto& t : view_.texts) window += t;
-  EXPECT_EQ(ReadFile(log), window);
+  EXPECT_EQ(ReadText(log), window);
   trace_.Stop();  // closing the window closes the log
   EXPECT_FALSE(trace_.log_open());
   trace_.Start(&view_);
   trace_.AppendTrace("after\r");
-  EXPECT_EQ(ReadFile(log), window);
+  EXPECT_EQ(ReadText(log), window);
 }
 
 TEST_F(TraceTest, ReplaceOrAppendToAnExistingLog) {
-  const auto log = dir_ / "old.log";
-  std::ofstream(log) << "old text\n";
+  const std::string log = dir_ / "old.log";
+  test_support::WriteText(log, "old text\n");
   std::string error;
   trace_.Start(nullptr);
-  ASSERT_TRUE(trace_.OpenLog(log.string(), false, &error));
+  ASSERT_TRUE(trace_.OpenLog(log, false, &error));
   trace_.AppendTrace("more\r");
-  EXPECT_EQ(ReadFile(log), "old text\n12/12/2024 22:21:05 more\r\n");
-  ASSERT_TRUE(trace_.OpenLog(log.string(), true, &error));
+  EXPECT_EQ(ReadText(log), "old text\n12/12/2024 22:21:05 more\r\n");
+  ASSERT_TRUE(trace_.OpenLog(log, true, &error));
   trace_.AppendTrace("fresh\r");
-  EXPECT_EQ(ReadFile(log), "12/12/2024 22:21:05 fresh\r\n");
+  EXPECT_EQ(ReadText(log), "12/12/2024 22:21:05 fresh\r\n");
 }
 
 TEST_F(TraceTest, LogFailuresAreReported) {
   std::string error;
-  EXPECT_FALSE(trace_.OpenLog((dir_ / "no/such/folder/x.log").string(), false, &error));
+  EXPECT_FALSE(trace_.OpenLog(dir_ / "no/such/folder/x.log", false, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(trace_.log_open());
 

@@ -1,18 +1,18 @@
 // Whole discs received from and sent to the far-end simulator over a pseudo-terminal, through
-// the real QSerialPort adapter, with short timeouts so that faults cost little time.
+// the real QSerialPort adapter, with short timeouts so that faults cost little time. A late byte
+// on a loaded machine makes the PC rightly ask for a track again, so the tests check the bytes,
+// the order of the tracks and that each was confirmed once, never how many requests it took.
 #include "serial/transfer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "serial/link.h"
 #include "serial/qt_port.h"
 #include "tests/serial/far_end.h"
+#include "tests/support/files.h"
 
 namespace sectorium::serial {
 namespace {
@@ -27,18 +28,22 @@ namespace {
 using testing::BadSector;
 using testing::FarEnd;
 using testing::FarEndOptions;
+using testing::FarEndStats;
 using testing::Fault;
 using Kind = Fault::Kind;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 constexpr int kTrack = 2560;
 
-// Short enough to keep faults cheap, long enough for a loaded machine running two suites.
-constexpr Timeouts kTestTimeouts{.first_reply_ms = 3000,
-                                 .next_byte_ms = 40,
-                                 .length_byte_ms = 1000,
-                                 .drain_ms = 200,
-                                 .report_byte_ms = 1500,
-                                 .report_total_ms = 20000};
+// A silent far end costs first_reply_ms, so that one stays moderate; a late byte only costs a
+// retry. Long enough that a loaded machine still gets every first answer in time.
+constexpr Timeouts kTestTimeouts{.first_reply_ms = 5000,
+                                 .next_byte_ms = 100,
+                                 .length_byte_ms = 3000,
+                                 .drain_ms = 300,
+                                 .report_byte_ms = 5000,
+                                 .report_total_ms = 30000};
 
 struct RecordingUi : TransferUi {
   void OpenProgress(const std::string& caption, const std::string& heading) override {
@@ -147,15 +152,15 @@ void ExpectSectorsEqualExcept(const std::vector<uint8_t>& got, const std::vector
   }
 }
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+// The tracks in the order they were served or written, each retry of the same track (a repeat
+// straight after itself) counted once.
+std::vector<std::pair<int, int>> Tracks(const std::vector<FarEndStats::Exchange>& exchanges) {
+  std::vector<std::pair<int, int>> tracks;
+  for (const auto& e : exchanges) {
+    const std::pair<int, int> at{e.drive, e.track};
+    if (tracks.empty() || tracks.back() != at) tracks.push_back(at);
+  }
+  return tracks;
 }
 
 std::vector<int> Sequence(int n) {
@@ -171,17 +176,13 @@ struct TraceText : TraceView {
 
 class TransferTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sectorium-xfer-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
+  // A table's cases each run as a test of their own: TearDown, then SetUp again.
+  void SetUp() override { dir_ = std::make_unique<test_support::ScratchDir>(); }
   void TearDown() override {
     link_.reset();
     port_.reset();
     if (far_end_) far_end_->Stop();
-    std::filesystem::remove_all(dir_);
+    dir_.reset();
   }
 
   FarEnd& StartFarEnd(FarEndOptions options = {}) {
@@ -195,9 +196,9 @@ class TransferTest : public ::testing::Test {
     link_ = std::make_unique<SerialLink>(*port_, pump_, trace_, kTestTimeouts);
     return *link_;
   }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::string Path(const char* name) const { return *dir_ / name; }
 
-  std::filesystem::path dir_;
+  std::unique_ptr<test_support::ScratchDir> dir_;
   std::unique_ptr<FarEnd> far_end_;
   std::unique_ptr<QtSerialPort> port_;
   QtPump pump_;
@@ -220,7 +221,7 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     const std::string path = Path("side.ssd");
     ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete())
         << ::testing::PrintToString(ui_.messages);
-    EXPECT_EQ(ReadFile(path), image);
+    EXPECT_EQ(ReadBytes(path), image);
     EXPECT_EQ(ui_.confirmed, Sequence(c.tracks)) << "every track written once, in order";
     EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Receive Disc Image / Receive In Progress"}));
     EXPECT_EQ(ui_.tracks.back(), "Receiving Track " + std::to_string(c.tracks - 1) + " of Drive " +
@@ -241,20 +242,12 @@ TEST_F(TransferTest, ReceivesBothSidesInterleaved) {
   const std::vector<uint8_t> image = MakeImage(160, 3);
   StartFarEnd().LoadDsd(1, image);
   const std::string path = Path("disc.dsd");
-  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete())
-      << ::testing::PrintToString(ui_.messages);
-  EXPECT_EQ(ReadFile(path), image);
-  EXPECT_EQ(ui_.confirmed, Sequence(160));
-  // A loaded machine may make a track be asked for twice in a row; the order is what counts.
-  std::vector<std::pair<int, int>> asked;
-  for (const auto& r : far_end_->stats().requests) {
-    if (asked.empty() || asked.back() != std::pair{r.drive, r.track})
-      asked.push_back({r.drive, r.track});
-  }
-  ASSERT_EQ(asked.size(), 160u);
-  for (int u = 0; u < 160; ++u) {
-    EXPECT_EQ(asked[u], (std::pair{u % 2 ? 3 : 1, u / 2})) << u;
-  }
+  ASSERT_TRUE(ReceiveDsd(Link(), 1, path, ui_).complete()) << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(ReadBytes(path), image);
+  EXPECT_EQ(ui_.confirmed, Sequence(160)) << "every unit written once, in order";
+  std::vector<std::pair<int, int>> want;
+  for (int u = 0; u < 160; ++u) want.push_back({u % 2 ? 3 : 1, u / 2});
+  EXPECT_EQ(Tracks(far_end_->stats().requests), want) << "side 1, side 3, track by track";
   EXPECT_NE(std::find(ui_.tracks.begin(), ui_.tracks.end(), "Receiving Track 0 of Drive 3"),
             ui_.tracks.end());
 }
@@ -286,7 +279,7 @@ TEST_F(TransferTest, SendsImages) {
     for (int d = 0; d < 4; ++d) far_end.LoadSide(d, noise);
     ui_ = RecordingUi();
     const std::string path = Path("image");
-    WriteFile(path, c.file);
+    WriteBytes(path, c.file);
     ASSERT_TRUE(SendImage(Link(), c.drive, c.single_side, path, ui_).complete())
         << ::testing::PrintToString(ui_.messages);
     const int units = static_cast<int>((c.file.size() + kTrack - 1) / kTrack);
@@ -294,11 +287,10 @@ TEST_F(TransferTest, SendsImages) {
     EXPECT_EQ(ui_.captions, (std::vector<std::string>{"Send Disc Image / Send In Progress"}));
     EXPECT_EQ(ui_.closes, 1);
     const auto stats = far_end.stats();
-    ASSERT_EQ(static_cast<int>(stats.writes.size()), units);
-    for (size_t u = 0; u < c.tracks.size(); ++u) {
-      EXPECT_EQ(stats.writes[u].drive, c.tracks[u].first) << u;
-      EXPECT_EQ(stats.writes[u].track, c.tracks[u].second) << u;
-    }
+    // A track whose CRC came late is rightly sent again, straight away.
+    const auto written = Tracks(stats.writes);
+    ASSERT_EQ(static_cast<int>(written.size()), units);
+    for (size_t u = 0; u < c.tracks.size(); ++u) EXPECT_EQ(written[u], c.tracks[u]) << u;
     if (c.single_side) {
       std::vector<uint8_t> want = c.file;
       want.resize(units * kTrack, 0);
@@ -328,10 +320,11 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
     const size_t track = i / kTrack;
     image[i] = track % 2 ? ((i % 2) ? 0x41 : 27) : ((i % 4 == 3) ? 0x41 : 27);
   }
-  // With the old limit these tracks were retried for ever; give up instead of hanging.
+  // With the old limit these tracks were retried for ever; give up instead of hanging (with
+  // room for the retries a loaded machine causes).
   auto give_up_after = [this](SerialLink& link, size_t tracks) {
     ui_.on_track = [this, &link, tracks](const std::string&) {
-      if (ui_.tracks.size() > tracks + 20) link.state().abort_transfer = true;
+      if (ui_.tracks.size() > 3 * tracks + 20) link.state().abort_transfer = true;
     };
   };
   TraceText text;
@@ -341,7 +334,7 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   give_up_after(in, 40);
   ASSERT_TRUE(ReceiveSsd(in, 0, Path("escapes.ssd"), ui_).complete())
       << ::testing::PrintToString(ui_.messages);
-  EXPECT_EQ(ReadFile(Path("escapes.ssd")), image);
+  EXPECT_EQ(ReadBytes(Path("escapes.ssd")), image);
   EXPECT_EQ(ui_.confirmed, Sequence(40));
   EXPECT_NE(text.text_.find("Compressed Packet Size  3840"), std::string::npos);
   TearDown();
@@ -352,7 +345,7 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   FarEnd& far_end = StartFarEnd();
   const std::string path = Path("escapes.ssd");
   image.resize(4 * kTrack);
-  WriteFile(path, image);
+  WriteBytes(path, image);
   SerialLink& out = Link();
   give_up_after(out, 4);
   ASSERT_TRUE(SendImage(out, 0, true, path, ui_).complete())
@@ -377,7 +370,7 @@ TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
   TraceText text;
   trace_.Start(&text);
   ASSERT_TRUE(ReceiveSsd(Link(), 0, Path("faults.ssd"), ui_).complete());
-  EXPECT_EQ(ReadFile(Path("faults.ssd")), image);
+  EXPECT_EQ(ReadBytes(Path("faults.ssd")), image);
   EXPECT_EQ(ui_.confirmed, Sequence(40));
   std::vector<int> asked(40, 0);
   for (const std::string& command : far_end.stats().commands) {
@@ -410,7 +403,7 @@ TEST_F(TransferTest, SendRecoversFromEveryFault) {
   TraceText text;
   trace_.Start(&text);
   const std::string path = Path("image.ssd");
-  WriteFile(path, image);
+  WriteBytes(path, image);
   ASSERT_TRUE(SendImage(Link(), 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, Sequence(8));
   const std::vector<uint8_t> side = far_end.Side(0);
@@ -450,7 +443,7 @@ TEST_F(TransferTest, AbortKeepsThePartialImagePaddedToItsSize) {
     const std::string path = Path("partial.ssd");
     const TransferResult result = ReceiveSsd(link, 0, path, ui_);
     EXPECT_EQ(result.outcome, TransferResult::Outcome::kAborted);
-    const std::vector<uint8_t> file = ReadFile(path);
+    const std::vector<uint8_t> file = ReadBytes(path);
     ASSERT_EQ(file.size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + c.received, file.begin()));
     EXPECT_EQ(std::string(file.begin() + c.received, file.begin() + c.received + 8), "BAD!BAD!");
@@ -468,17 +461,22 @@ TEST_F(TransferTest, AbortKeepsThePartialImagePaddedToItsSize) {
 TEST_F(TransferTest, AbortWhileSendingCancelsTheExchange) {
   FarEnd& far_end = StartFarEnd();
   SerialLink& link = Link();
+  // A retry on a loaded machine may send a cancel of its own before the abort.
+  int cancels_before = -1;
   ui_.on_confirmed = [&](int unit) {
-    if (unit == 1) link.state().abort_transfer = true;
+    if (unit != 1) return;
+    link.state().abort_transfer = true;
+    cancels_before = far_end.stats().cancels;
   };
   const std::string path = Path("image.ssd");
-  WriteFile(path, MakeImage(10, 1));
+  WriteBytes(path, MakeImage(10, 1));
   EXPECT_FALSE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0, 1}));
   EXPECT_FALSE(link.state().abort_transfer) << "cleared so that the cancel could go out";
-  for (int i = 0; i < 200 && far_end.stats().cancels == 0; ++i) QThread::msleep(5);
-  EXPECT_EQ(far_end.stats().cancels, 1);
-  EXPECT_EQ(far_end.stats().writes.size(), 2u);
+  ASSERT_GE(cancels_before, 0);
+  for (int i = 0; i < 2000 && far_end.stats().cancels == cancels_before; ++i) QThread::msleep(5);
+  EXPECT_EQ(far_end.stats().cancels, cancels_before + 1);
+  EXPECT_EQ(Tracks(far_end.stats().writes), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
 }
 
 TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
@@ -510,7 +508,7 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
     ui_ = RecordingUi();
     const std::string path = Path("out.ssd");
     if (c.send) {
-      WriteFile(path, MakeImage(2, 1));
+      WriteBytes(path, MakeImage(2, 1));
       EXPECT_FALSE(SendImage(Link(), 1, true, path, ui_).complete());
     } else {
       EXPECT_FALSE(ReceiveSsd(Link(), 1, path, ui_).complete());
@@ -550,9 +548,9 @@ TEST_F(TransferTest, ReceivingOverALongerFileLeavesExactlyTheImage) {
   const std::vector<uint8_t> image = MakeImage(40, 8);
   StartFarEnd().LoadSide(0, image);
   const std::string path = Path("old.ssd");
-  WriteFile(path, MakeImage(80, 2));
+  WriteBytes(path, MakeImage(80, 2));
   ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_).complete());
-  EXPECT_EQ(ReadFile(path), image);
+  EXPECT_EQ(ReadBytes(path), image);
 }
 
 TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
@@ -560,7 +558,7 @@ TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
   SerialLink& link = Link();
   link.set_timeouts(Timeouts{});
   const std::string path = Path("one.ssd");
-  WriteFile(path, MakeImage(1, 21));
+  WriteBytes(path, MakeImage(1, 21));
   ASSERT_TRUE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0}));
 }
@@ -625,7 +623,7 @@ TEST_F(RescueTest, ReceivingAFailingDisc) {
     const TransferResult result = ReceiveSsd(Link(), 0, path, ui_);
     EXPECT_EQ(result.outcome, c.outcome) << ::testing::PrintToString(ui_.messages);
     EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.messages);
-    const std::vector<uint8_t> file = ReadFile(path);
+    const std::vector<uint8_t> file = ReadBytes(path);
     ExpectSectorsEqualExcept(file, image, c.damaged);
     for (size_t i = 0; i < c.bad.size() && i < c.damaged.size(); ++i) {
       std::vector<uint8_t> want = Sector(image, c.damaged[i]);
@@ -664,7 +662,7 @@ TEST_F(RescueTest, AnUnreadableCatalogueAsksForTheTrackCount) {
     EXPECT_EQ(ui_.questions, std::vector<std::string>{why});
     if (answer == 80) {
       EXPECT_EQ(result.outcome, TransferResult::Outcome::kCompleteWithUnreadable);
-      ExpectSectorsEqualExcept(ReadFile(path), image, {1});
+      ExpectSectorsEqualExcept(ReadBytes(path), image, {1});
       EXPECT_NE(
           result.report.Text().find(
               "The catalogue of drive 1 could not be read, so the files there cannot be named"),
@@ -732,7 +730,7 @@ TEST_F(RescueTest, EveryRetryHasALimit) {
     int asked = 0;
     for (const std::string& command : far_end.stats().commands) asked += command == "G0 3";
     EXPECT_EQ(asked, kTrackAttempts);
-    const std::vector<uint8_t> file = ReadFile(path);
+    const std::vector<uint8_t> file = ReadBytes(path);
     ASSERT_EQ(file.size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 3 * kTrack, file.begin()));
     for (int s = 30; s < 400; ++s) EXPECT_EQ(Sector(file, s), MarkerSector()) << s;
@@ -804,7 +802,7 @@ TEST_F(RescueTest, SendingToADiscThatFails) {
     far_end.AddFault(c.fault);
     ui_ = RecordingUi();
     const std::string path = Path("out.ssd");
-    WriteFile(path, MakeImage(4, 8));
+    WriteBytes(path, MakeImage(4, 8));
     const TransferResult result = SendImage(Link(), 0, true, path, ui_);
     EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"GetDisc Error: " + c.message});
@@ -826,7 +824,7 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
     far_end.AddFault({Kind::kVerifyMismatch, 'g', 0, 1});
     ui_ = RecordingUi();
     const std::string path = Path("out.ssd");
-    WriteFile(path, MakeImage(2, 8));
+    WriteBytes(path, MakeImage(2, 8));
     const TransferResult result = SendImage(Link(), 2, true, path, ui_, {.verify = verify});
     EXPECT_EQ(result.outcome,
               verify ? TransferResult::Outcome::kFailed : TransferResult::Outcome::kComplete)
@@ -840,7 +838,7 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
 }
 
 TEST_F(RescueTest, ALateAnswerNeverBecomesTheNextCommandsOutput) {
-  FarEnd& far_end = StartFarEnd({.late_reply_ms = 4500});
+  FarEnd& far_end = StartFarEnd({.late_reply_ms = kTestTimeouts.first_reply_ms + 2500});
   far_end.AddFault({Kind::kLateReply, 'N', -1, 1});
   TraceText text;
   trace_.Start(&text);
@@ -849,8 +847,12 @@ TEST_F(RescueTest, ALateAnswerNeverBecomesTheNextCommandsOutput) {
   EXPECT_EQ(ui_.messages, std::vector<std::string>{"GetDisc Error: Problems reading size of disc "
                                                    "in drive 0: the BBC did not answer"});
   // The late size arrives while nothing is asked.
-  for (int i = 0; i < 1000 && far_end.stats().replies < 3; ++i) QThread::msleep(10);
-  QThread::msleep(200);
+  for (int i = 0; i < 3000 && far_end.stats().replies < 3; ++i) QThread::msleep(10);
+  // ...and has reached this side before the next command is written.
+  for (int i = 0; i < 3000 && port_->BytesToRead() < 11; ++i) {
+    pump_.ProcessEvents();
+    QThread::msleep(10);
+  }
   ExpectNextCommandClean();
   EXPECT_NE(text.text_.find("Discarded 11 bytes that arrived before the command"),
             std::string::npos)

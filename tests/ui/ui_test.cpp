@@ -1,7 +1,6 @@
 // The ui layer: the file dialog filters the program writes, the scripted answers, and printing
 // to a PDF file when no printer is set up.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -11,9 +10,8 @@
 #include <QTextDocument>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "tests/support/files.h"
 #include "ui/qt_ui.h"
 #include "ui/scripted_ui.h"
 
@@ -55,23 +53,11 @@ TEST(ScriptedUi, AnswersFromItsQueuesAndRecordsEveryCall) {
 class PrintWithoutPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sectorium-pdf-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     ui_.printer_available = false;
     document_.setDefaultFont(QFont("Courier New", 10));
     document_.setPlainText("10 PRINT \"SECTORIUM\"\n20 GOTO 10\n");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Path(const char* name) const { return dir_ / name; }
   // The text a PDF reader finds on the pages.
   static std::string PdfText(const std::string& path) {
     std::string text;
@@ -89,7 +75,7 @@ class PrintWithoutPrinter : public ::testing::Test {
     EXPECT_EQ(bytes.find_first_not_of("\r\n", end + 5), std::string::npos) << "%%EOF ends it";
   }
 
-  std::filesystem::path dir_;
+  test_support::ScratchDir dir_;
   ScriptedUi ui_;
   QTextDocument document_;
 };
@@ -106,7 +92,7 @@ TEST_F(PrintWithoutPrinter, SavesTheDocumentAsAPdfOfThePage) {
   EXPECT_EQ(ui_.calls[1].filter, "PDF File (*.pdf)|*.pdf");
   EXPECT_TRUE(ui_.CallsOf(CallKind::kPrint).empty());
 
-  ExpectPdf(ReadAll(Path("listing.pdf")));
+  ExpectPdf(test_support::ReadText(Path("listing.pdf")));
   const std::string text = PdfText(Path("listing.pdf"));
   EXPECT_NE(text.find("10 PRINT \"SECTORIUM\""), std::string::npos) << text;
   EXPECT_NE(text.find("20 GOTO 10"), std::string::npos) << text;
@@ -118,7 +104,7 @@ TEST_F(PrintWithoutPrinter, SavesAPictureAsAPdf) {
   ui_.answers.push_back(Answer::kYes);
   ui_.file_names.push_back(Path("mode.pdf"));
   EXPECT_TRUE(ui_.PrintImage(picture));
-  const std::string pdf = ReadAll(Path("mode.pdf"));
+  const std::string pdf = test_support::ReadText(Path("mode.pdf"));
   ExpectPdf(pdf);
   EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
   EXPECT_NE(pdf.find("/Width 320"), std::string::npos);
@@ -140,7 +126,7 @@ TEST_F(PrintWithoutPrinter, DecliningCancellingOrAnUnwritableFileSavesNothing) {
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[3].rfind("Cannot write " + Path("no/such/folder/x.pdf"), 0), 0u)
       << messages[3];
-  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 TEST_F(PrintWithoutPrinter, WithAPrinterNothingIsAsked) {

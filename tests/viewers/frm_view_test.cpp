@@ -21,6 +21,7 @@
 #include "app/settings.h"
 #include "app/shortcuts.h"
 #include "recording_sink.h"
+#include "tests/support/files.h"
 #include "ui/scripted_ui.h"
 
 namespace sectorium {
@@ -33,11 +34,7 @@ using viewers::testing::PlaceBytes;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::string ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll().toStdString();
-}
+std::string ReadFile(const QString& path) { return test_support::ReadText(path.toStdString()); }
 
 class ViewerWindow : public ::testing::Test {
  protected:

@@ -1,15 +1,13 @@
 #include "viewers/image_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "picture_test_support.h"
+#include "tests/support/files.h"
 
 namespace sectorium::viewers {
 namespace {
@@ -20,7 +18,7 @@ using testing::DecodeBmp;
 using testing::DecodePng;
 using testing::SamePicture;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) { return testing::ReadFileBytes(path); }
+using test_support::ReadBytes;
 
 // Odd width, so BMP rows need padding, and every pixel different.
 PixelBuffer Sample() {
@@ -37,22 +35,15 @@ PixelBuffer Sample() {
 
 class ImageWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("image_writer_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_support::ScratchDir dir_;
 };
 
 TEST_F(ImageWriter, BmpAndPngReadBackToTheSamePixels) {
   const PixelBuffer sample = Sample();
   std::string error;
-  ASSERT_TRUE(WriteImage(sample, (dir_ / "a.bmp").string(), &error)) << error;
-  ASSERT_TRUE(WriteImage(sample, (dir_ / "b.PNG").string(), &error)) << error;
-  ASSERT_TRUE(WriteImage(sample, (dir_ / "c.dat").string(), &error)) << error;
+  ASSERT_TRUE(WriteImage(sample, dir_ / "a.bmp", &error)) << error;
+  ASSERT_TRUE(WriteImage(sample, dir_ / "b.PNG", &error)) << error;
+  ASSERT_TRUE(WriteImage(sample, dir_ / "c.dat", &error)) << error;
 
   const auto bmp = ReadBytes(dir_ / "a.bmp");
   EXPECT_EQ(bmp.size(), 54u + 3 * 16);  // 15 bytes a row, padded to 16
@@ -67,21 +58,21 @@ TEST_F(ImageWriter, BmpAndPngReadBackToTheSamePixels) {
 }
 
 TEST_F(ImageWriter, AFailedWriteKeepsTheOldFileAndSaysWhy) {
-  const fs::path target = dir_ / "keep.bmp";
-  std::ofstream(target) << "old";
+  const std::string target = dir_ / "keep.bmp";
+  test_support::WriteText(target, "old");
   std::string error;
-  EXPECT_FALSE(WriteImage(PixelBuffer(480, 0), target.string(), &error));
+  EXPECT_FALSE(WriteImage(PixelBuffer(480, 0), target, &error));
   EXPECT_FALSE(error.empty());
   error.clear();
-  EXPECT_FALSE(WriteImage(Sample(), (dir_ / "no" / "such" / "x.png").string(), &error));
+  EXPECT_FALSE(WriteImage(Sample(), dir_ / "no/such/x.png", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
 
 TEST(PictureSupport, AMismatchWritesThePicturesSideBySide) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("picture_support_" + std::to_string(::getpid()));
+  const test_support::ScratchDir scratch;
+  const fs::path& dir = scratch.path();
   ::setenv("TEST_OUTPUT_DIR", dir.c_str(), 1);
   PixelBuffer other = Sample();
   other.Set(2, 1, Rgb{1, 2, 3});

@@ -34,11 +34,6 @@ inline std::filesystem::path PictureOutputDir() {
 #endif
 }
 
-inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A 24-bit uncompressed BMP read back into pixels, or an empty picture if it is not one.
 inline PixelBuffer DecodeBmp(const std::vector<uint8_t>& b) {
   auto le32 = [&b](size_t at) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/files.h"
 
 namespace sectorium::viewers {
 namespace {
@@ -62,16 +62,11 @@ TEST(SaveText, WritesCrLfLineEndsAndOneMoreAtTheEnd) {
   EXPECT_EQ(SavedTextBytes(u"ONE\nTWO"), "ONE\r\nTWO\r\n");
   EXPECT_EQ(SavedTextBytes(u"\u20AC\u00E9\n"), "\x80\xE9\r\n\r\n");
 
-  auto dir = std::filesystem::temp_directory_path() /
-             ("viewers_save_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / "view.txt").string();
+  const test_support::ScratchDir dir;
+  const std::string path = dir / "view.txt";
   std::string error;
   ASSERT_TRUE(SaveText(path, u"A\nB", &error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, "A\r\nB\r\n");
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(test_support::ReadText(path), "A\r\nB\r\n");
 }
 
 TEST(SaveText, AFileThatCannotBeOpenedGivesTheSystemsReason) {
