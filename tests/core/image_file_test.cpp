@@ -208,7 +208,7 @@ TEST(ImageFileTest, SingleSidedSaveKeepsTheWholeCatalogueWhateverTheSectorCount)
     int sectors;
   };
   for (const Case& c : {Case{false, 0}, Case{false, 1}, Case{true, 0}, Case{true, 3}}) {
-    TempDir dir;
+    ScratchDir dir;
     auto disc = FormattedDisc(80, c.sixty_two);
     RecordingNotifier notes;
     ASSERT_TRUE(SetTitle(*disc, 0, "LONGTITLE12", notes));
