@@ -24,11 +24,11 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
   // Counts of a damaged catalogue may claim a 32nd slot, which overlays the header.
   const int listed_first = FirstCatalogueCount(disc, drive);
   const int c1 = std::min(listed_first, kEntriesPerCatalogue);
-  const int c2 = std::min(SecondCatalogueCount(disc, drive), kEntriesPerCatalogue);
-  // Count bytes that are no multiple of 8 can list more second-catalogue files than the second
-  // count says (the total is rounded once): every listed file must move with the others.
+  // Count bytes that are no multiple of 8 can list more or fewer second-catalogue files than the
+  // second count says (the total is rounded once): the files listed are the ones that move, and
+  // the ones that end up listed.
   const int moved_second =
-      std::clamp(std::max(c2, FileCount(disc, drive) - listed_first), 0, kEntriesPerCatalogue);
+      std::clamp(FileCount(disc, drive) - listed_first, 0, kEntriesPerCatalogue);
 
   // Catalogue order is lowest start first on a well-kept disc. Taking the files in ascending
   // start order, reading from a copy of the side, keeps every file's bytes even on discs whose
@@ -71,7 +71,8 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
     next += f.sectors;
   }
 
-  if (IsWatford(disc, drive) && c2 > 0 && c1 < kEntriesPerCatalogue) {
+  if (IsWatford(disc, drive) && moved_second > 0 && c1 < kEntriesPerCatalogue) {
+    const int c2 = moved_second;
     const int m = std::min(kEntriesPerCatalogue - c1, c2);
     auto copy_slot = [&](int from_offset, int to_offset) {
       std::copy_n(bytes.begin() + from_offset, 8, bytes.begin() + to_offset);

@@ -197,6 +197,9 @@ int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
 std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
   std::optional<int> last = LastUsedSector(disc, drive);
   size_t n = last ? static_cast<size_t>(*last) + 1 : 1;
+  // The catalogue is kept whole even when the sector count claims less of the side: its second
+  // sector holds the sector count itself, the boot option and every file's addresses.
+  n = std::max<size_t>(n, CatalogueSectors(disc, drive));
   // A listed file that runs on past the sector count (a foreign image) keeps its bytes.
   const int sector_count = SectorCount(disc, drive);
   for (int i = 0; i < FileCount(disc, drive); ++i) {

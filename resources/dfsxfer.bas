@@ -1,5 +1,6 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
-20 MODE 7:DIM trk% 2560,code% 800,B% 15
+15 REM Two track buffers under the screen, so that a *LOAD to &5000 leaves the program whole
+20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 800,B% 15,sc%(9),st%(9)
 30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:rl=&83
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
@@ -56,8 +57,13 @@
 490 .p7 INC oc:BNE p9:INC oc+1
 500 .p9 RTS
 510 .p8 LDY #1:STY bad:RTS
+512 \ First sector where the read-back differs from the track written, 255 when none
+514 .vcmp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #vb% MOD 256:STA dp:LDA #vb% DIV 256:STA dp+1
+516 LDX #0:LDY #0
+518 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
+519 .v2 TXA:RTS
 520 ]:NEXT
-530 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:ld%=-1:lt%=0:tk%=80
+530 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 540 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
@@ -67,6 +73,7 @@
 600 IF c%=71 PROCget:GOTO 580
 610 IF c%=103 PROCput:GOTO 580
 620 IF c%=78 PROCsize:GOTO 570
+625 IF c%=86 PROCver:GOTO 570
 630 IF c%=81 PROCs("Finished"):PROCfx(3,0):PROCfx(2,0):PROCfx(229,0):END
 640 GOTO 580
 900 IF ec%=0 PROCfx(3,0):REPORT:PRINT:GOTO 560
@@ -78,28 +85,90 @@
 960 IF c%>=0 PRINT e$;
 970 PROCfx(3,0):PROCs("Error: "+LEFT$(e$,32)):GOTO 560
 1000 DEF PROCfx(A%,X%):Y%=0:CALL &FFF4:ENDPROC
-1010 DEF PROCs(t$):PROCfx(3,0):PRINT TAB(0,3);LEFT$(t$+STRING$(39," "),39);:PROCfx(3,7):ENDPROC
+1005 REM What is happening, on two lines, and the last thing that failed
+1010 DEF PROCs(t$):PROCfx(3,0):PRINT TAB(0,3);LEFT$(t$+STRING$(79," "),79);:PROCfx(3,7):ENDPROC
+1015 DEF PROCl(t$):PROCfx(3,0):PRINT TAB(0,6);LEFT$(t$+STRING$(39," "),39);:PROCfx(3,7):ENDPROC
 1020 DEF FNn:LOCAL c%,v%:REPEAT c%=GET:IF c%>47 AND c%<58 AND v%<1000 v%=v%*10+c%-48
 1030 UNTIL c%=13:=v%
-1040 DEF FNrw(c%,d%,t%):LOCAL i%,r%:REPEAT ?B%=d%:B%!1=trk%:B%?5=3:B%?6=c%:B%?7=t%:B%?8=0:B%?9=&2A:B%?10=255
-1050 A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:r%=B%?10:i%=i%+1:UNTIL r%=0 OR i%=3:=r%
-1060 DEF PROCstar:LOCAL c$:pv%=0:ld%=-1:REPEAT c%=GET:IF c%<>13 AND LEN c$<250 c$=c$+CHR$c%
-1070 UNTIL c%=13:PROCs("*"+c$):ec%=1:OSCLI c$:ec%=0:IF LEFT$(c$,5)="DRIVE" dr%=VAL MID$(c$,6)
-1080 PRINT ack$:ENDPROC
-1090 DEF PROCsize:pv%=0:REPEAT UNTIL GET=13:PROCs("Size of drive "+STR$dr%):IF FNrw(&53,dr%,0) PRINT "0":ENDPROC
-1100 s%=(trk%?&106 AND 3)*256+trk%?&107:tk%=80:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400":tk%=40 ELSE PRINT "0"
-1110 ENDPROC
-1120 DEF PROCget:LOCAL d%,t%,r%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
-1130 IF pv%=0 OR pd%<>d% OR pt%<>t% r%=FNrw(&53,d%,t%)
-1135 pv%=0:IF r% ENDPROC
-1140 CALL lenp:CALL send:PRINT STR$(?crl+256*?crh):PROCs("Sent drive "+STR$d%+" track "+STR$t%)
-1141 REM Read ahead the track likely asked for next, while the PC waits out the reply
-1142 IF ld%=d% OR ld%<0 pd%=d%:pt%=t%+1 ELSE IF lt%=t% pd%=ld%:pt%=t%+1 ELSE pd%=ld%:pt%=t%
-1143 ld%=d%:lt%=t%:IF pt%<tk% pv%=(FNrw(&53,pd%,pt%)=0)
-1145 ENDPROC
-1150 DEF PROCput:LOCAL d%,t%,r%,c%:pv%=0:ld%=-1:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
-1160 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st=3 REPEAT UNTIL INKEY(100)<0
-1165 IF ?st ENDPROC
-1170 r%=1:IF ?bad=0 AND ?oc+256*oc?1=2560 r%=FNrw(&4B,d%,t%) ELSE REPEAT UNTIL INKEY(50)<0
-1180 c%=?crl+256*?crh:IF r% c%=c% EOR &FFFF
-1190 PRINT STR$c%:ENDPROC
+1035 DEF FNh(x%)=RIGHT$("0"+STR$~x%,2)
+1040 REM The 8271 asked directly (the DFS would wait for ever for a drive that is not ready);
+1042 REM a controller that stays busy reads as a drive that is not ready
+1045 DEF FNfc(c%,n%,p%,q%):LOCAL i%:?&FE80=c%:IF n% THEN ?&FE81=p%:IF n%>1 THEN ?&FE81=q%
+1050 REPEAT i%=i%+1:UNTIL ?&FE80<128 OR i%>200:IF i%>200 THEN =0 ELSE =?&FE81
+1055 REM Drive status, w% cs to spin up: 0 ready, &10 not ready, &12 write protected
+1060 DEF FNdrv(d%,w%):LOCAL s%,m%,r%,e%:s%=&40+(d% AND 1)*&40:m%=4+(d% AND 1)*&3C:r%=FNfc(&2C+s%,0,0,0)
+1065 IF (r% AND m%)=0 AND w%>0 THEN r%=FNfc(&3A+s%,2,&23,s%+8+(d% AND 2)*16):e%=TIME+w%
+1070 IF (r% AND m%)=0 AND w%>0 THEN REPEAT r%=FNfc(&2C+s%,0,0,0):UNTIL r% AND m% OR TIME>e%
+1075 IF (r% AND m%)=0 AND w%>0 THEN r%=FNfc(&3A+s%,2,&23,0):=&10
+1078 IF (r% AND m%)=0 THEN =&10
+1080 IF r% AND 8 THEN =&12 ELSE =0
+1085 DEF FNo(c%,d%,t%,s%,n%,a%):?B%=d%:B%!1=a%:B%?5=3:B%?6=c%:B%?7=t%:B%?8=s%:B%?9=n%:B%?10=255
+1090 A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?10
+1095 DEF FNsk(d%,t%):?B%=d%:B%?5=1:B%?6=&69:B%?7=t%:B%?8=255:A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?8
+1100 DEF FNrt(d%,t%,a%):LOCAL r%:r%=FNsk(d%,t%):IF r%=0 r%=FNo(&53,d%,t%,0,&2A,a%)
+1105 =r%
+1110 DEF FNrd(d%,t%,w%):LOCAL r%:r%=FNdrv(d%,w%):IF r%=&12 r%=0
+1115 IF r%=0 r%=FNrt(d%,t%,trk%)
+1120 =r%
+1125 REM Sectors 0 to n% one at a time, m% tries each with a restore between; k% sends "." a try
+1130 DEF PROCrec(d%,t%,n%,k%,m%):LOCAL s%,i%,r%,e%,p%:FOR s%=0 TO n%:i%=0:e%=0:p%=trk%+s%*256
+1135 REPEAT IF i% PROCs(FNts(t%,s%)+": Disk fault "+FNh(r%)+", retrying"):r%=FNsk(d%,0):r%=FNsk(d%,t%)
+1140 r%=FNo(&53,d%,t%,s%,&21,p%):i%=i%+1:IF k% VDU 46
+1145 IF r%=&0E e%=1
+1150 UNTIL r%=0 OR r%=&10 OR i%=m%:IF r%<>0 AND e%=1 r%=&0E
+1155 IF r%<>0 AND r%<>&0E PROCmark(p%)
+1160 IF r% PROCl("Unreadable: "+FNts(t%,s%)+" ("+FNh(r%)+")")
+1165 sc%(s%)=r%:st%(s%)=i%:NEXT:ENDPROC
+1170 REM What a sector that gave nothing holds: "BAD!" 64 times
+1175 DEF PROCmark(p%):LOCAL i%:FOR i%=0 TO 252 STEP 4:p%!i%=&21444142:NEXT:ENDPROC
+1180 DEF PROCfail(d%,t%,s%,r%):LOCAL t$:PRINT "#F ";STR$d%;" ";STR$t%;" ";STR$s%;" ";FNh(r%);:VDU 13
+1185 t$=FNts(t%,s%)+": Disk fault "+FNh(r%):IF s%>9 t$="Drive "+STR$d%+" track "+STR$t%+": Disk fault "+FNh(r%)
+1190 IF r%=&10 t$="Drive "+STR$d%+" not ready"
+1195 IF r%=&12 t$="Drive "+STR$d%+" write protected"
+1200 IF r%=&FF t$=FNts(t%,s%)+": differs after writing"
+1205 PROCs(t$):PROCl(t$):ENDPROC
+1206 DEF FNts(t%,s%)="Track "+STR$t%+" sector "+STR$s%
+1210 DEF PROCstar:LOCAL c$:pv%=0:ld%=-1:REPEAT c%=GET:IF c%<>13 AND LEN c$<250 c$=c$+CHR$c%
+1220 UNTIL c%=13:PROCs("*"+c$):ec%=1:OSCLI c$:ec%=0:IF LEFT$(c$,5)="DRIVE" dr%=VAL MID$(c$,6)
+1225 IF LEFT$(c$,4)="DISC" OR LEFT$(c$,4)="DISK" vf%=1
+1230 PRINT ack$:ENDPROC
+1240 DEF PROCver:vf%=(FNn<>0):PRINT ack$:ENDPROC
+1250 REM The size from the catalogue's two sectors alone
+1255 DEF PROCsize:LOCAL r%:pv%=0:REPEAT UNTIL GET=13:PROCs("Size of drive "+STR$dr%)
+1260 r%=FNdrv(dr%,200):IF r%=&10 PROCfail(dr%,0,255,r%):ENDPROC
+1265 r%=FNsk(dr%,0):PROCrec(dr%,0,1,0,5):IF sc%(0) PROCfail(dr%,0,0,sc%(0)):ENDPROC
+1270 IF sc%(1) PROCfail(dr%,0,1,sc%(1)):ENDPROC
+1275 s%=(trk%?&106 AND 3)*256+trk%?&107:tk%=80:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400":tk%=40 ELSE PRINT "0"
+1280 ENDPROC
+1300 REM A track that fails whole goes "#R", then sector by sector, then the usual packet
+1305 DEF PROCget:LOCAL d%,t%,r%,m%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
+1310 IF pv%=0 OR pd%<>d% OR pt%<>t% r%=FNrd(d%,t%,120) ELSE r%=pr%
+1315 pv%=0:IF r%=&10 PROCfail(d%,t%,255,r%):ENDPROC
+1318 REM A track with no sector IDs at all (unformatted, or past the last) gets one try a sector
+1320 IF r% PRINT "#R";:m%=5:IF r%=&18 THEN IF FNo(&5B,d%,t%,0,1,vb%) THEN m%=1
+1322 IF r% PROCrec(d%,t%,9,1,m%):PROCrep(d%,t%)
+1325 CALL lenp:CALL send:PRINT STR$(?crl+256*?crh):PROCs("Sent drive "+STR$d%+" track "+STR$t%)
+1330 REM Read ahead the track likely asked for next, while the PC waits out the reply
+1335 IF ld%=d% OR ld%<0 pd%=d%:pt%=t%+1 ELSE IF lt%=t% pd%=ld%:pt%=t%+1 ELSE pd%=ld%:pt%=t%
+1340 ld%=d%:lt%=t%:IF pt%<tk% pr%=FNrd(pd%,pt%,0):pv%=(pr%<>&10)
+1345 ENDPROC
+1346 REM Each sector's result and tries, after the drive and track
+1347 DEF PROCrep(d%,t%):LOCAL s%,r$:r$=" "+STR$d%+" "+STR$t%
+1348 FOR s%=0 TO 9:r$=r$+" "+FNh(sc%(s%))+"/"+STR$st%(s%):NEXT:PRINT r$;:VDU 13:ENDPROC
+1350 REM A failed write is reported, never answered with a CRC; then the track is read back
+1355 DEF PROCput:LOCAL d%,t%,r%,c%:pv%=0:ld%=-1:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
+1360 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
+1365 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st=3 REPEAT UNTIL INKEY(100)<0
+1370 IF ?st ENDPROC
+1375 c%=?crl+256*?crh:IF ?bad OR ?oc+256*oc?1<>2560 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):ENDPROC
+1380 r%=FNwr(d%,t%):IF r% PROCfail(d%,t%,255,r%):ENDPROC
+1385 IF vf% r%=FNvf(d%,t%):IF r% ENDPROC
+1390 PRINT STR$c%:ENDPROC
+1400 DEF FNwr(d%,t%):LOCAL i%,r%:REPEAT IF i% r%=FNsk(d%,0)
+1405 r%=FNsk(d%,t%):IF r%=0 r%=FNo(&4B,d%,t%,0,&2A,trk%)
+1410 i%=i%+1:UNTIL r%=0 OR r%=&10 OR r%=&12 OR i%=3:=r%
+1415 DEF FNvf(d%,t%):LOCAL s%,r%:PROCs("Checking drive "+STR$d%+" track "+STR$t%):r%=FNrt(d%,t%,vb%)
+1420 IF r% REPEAT r%=FNo(&53,d%,t%,s%,&21,vb%+s%*256):s%=s%+1:UNTIL r% OR s%=10:s%=s%-1
+1425 IF r%=0 s%=USR(vcmp) AND 255:IF s%<10 r%=&FF
+1430 IF r% PROCfail(d%,t%,s%,r%)
+1435 =r%

@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { DriveFaults } from "./drive_faults.mjs";
 
 export const kCyclesPerSecond = 2000000;
 
@@ -155,6 +156,7 @@ export class Beeb {
     this.line = new SerialLine();
     correctSerial(this.processor);
     this.processor.acia.setRs423Handler(this.line);
+    this.faults = new DriveFaults(this.processor.fdc);
     this.screen = [];
     this.capture = null;
     this.sliceHooks = [];
@@ -224,14 +226,35 @@ export class Beeb {
     if (!found) throw new Error(`BBC screen never showed ${JSON.stringify(text)}: ${JSON.stringify(this.screenText(from))}`);
   }
 
+  // The Mode 7 screen as it stands: 25 rows of 40 characters, from the screen memory at the
+  // start address the OS keeps (it moves when the screen scrolls); control codes read as spaces.
+  screenRows() {
+    const start = this.machine.readbyte(0x350) | (this.machine.readbyte(0x351) << 8);
+    const rows = [];
+    for (let row = 0; row < 25; ++row) {
+      let text = "";
+      for (let col = 0; col < 40; ++col) {
+        const address = 0x7c00 + ((start - 0x7c00 + row * 40 + col) & 0x3ff);
+        const c = this.machine.readbyte(address) & 0x7f;
+        text += c >= 32 ? String.fromCharCode(c) : " ";
+      }
+      rows.push(text);
+    }
+    return rows;
+  }
+
   screenText(from = 0) {
     return String.fromCharCode(...this.screen.slice(from));
   }
 
   // Disc images: `data` as an .ssd (one side) or .dsd (interleaved sides) image in drive 0 or 1.
   loadDisc(drive, data, doubleSided = false) {
+    this.faults.setEmpty(drive, this.makeDisc(data, doubleSided));
+  }
+
+  makeDisc(data, doubleSided = false) {
     const name = doubleSided ? "disc.dsd" : "disc.ssd";
-    this.processor.fdc.loadDisc(drive, this.fdc.discFor(this.processor.fdc, name, new Uint8Array(data)));
+    return this.fdc.discFor(this.processor.fdc, name, new Uint8Array(data));
   }
 
   // The disc in `drive` as an image: 80 tracks a side, sides interleaved when double-sided.

@@ -8,7 +8,8 @@ import path from "node:path";
 import { jsbeebDir, skipReason } from "./beeb.mjs";
 import { expectSame, fail, kTestSpeed, runProgram, startFarEnd } from "./far_end.mjs";
 import { crc16, decodePacket, encodeTrack } from "./codec.mjs";
-import { interleave, kTrack, makeSide } from "./fixtures.mjs";
+import { catalogueSide, interleave, kTrack, makeSide } from "./fixtures.mjs";
+import { kDamageMask, kDamagedByte, kDataCrc, kIdCrc, kNotFound } from "./drive_faults.mjs";
 
 // A side made by the program itself: a titled DFS catalogue with a few files.
 async function programMadeSide(work) {
@@ -59,6 +60,41 @@ async function exchange(beeb, bytes) {
 
 const kAck = "-----BBC-----PC-----\n\r";
 
+// Sends `bytes` to the far end and collects its answer until `complete` says it is whole (or
+// `seconds` of BBC time pass), then half a second more to show nothing follows it.
+async function answer(beeb, bytes, complete, seconds) {
+  const got = [];
+  const listener = (b) => got.push(b);
+  beeb.line.listeners.push(listener);
+  beeb.line.send(Buffer.from(bytes, "latin1"));
+  const whole = await beeb.run(seconds, { speed: kTestSpeed, until: () => complete(Buffer.from(got)) });
+  if (whole) await beeb.run(0.5, { speed: kTestSpeed });
+  beeb.line.listeners.splice(beeb.line.listeners.indexOf(listener), 1);
+  const reply = Buffer.from(got);
+  if (!whole) fail(`${JSON.stringify(bytes)}: the answer ${JSON.stringify(reply.toString("latin1").slice(0, 80))} never completed`);
+  return reply;
+}
+
+const endsLine = (b) => b.length > 0 && b[b.length - 1] === 13;
+
+// A track's answer: an optional recovery report line, the packet, its CRC line.
+function trackAnswer(b) {
+  let at = 0;
+  if (b[0] === 0x23) {
+    at = b.indexOf(13) + 1;
+    if (at === 0) return null;
+  }
+  const packet = decodePacket(b.subarray(at));
+  if (!packet) return null;
+  const crcLine = b.subarray(at + packet.end).toString("latin1");
+  if (!/^\d+\n\r$/.test(crcLine)) return null;
+  return {
+    report: b.subarray(0, at).toString("latin1"),
+    track: packet.track,
+    crcOk: Number(crcLine.trim()) === crc16(b.subarray(at, at + packet.end)),
+  };
+}
+
 // The lines of a BASIC listing as line number and text, for comparing a LIST with the file.
 function programLines(text) {
   return text
@@ -76,6 +112,46 @@ async function receive(work, discs, args, want, what, limit) {
   console.log(`${what}: ${((performance.now() - started) / 1000).toFixed(1)} s`);
   expectSame(fs.readFileSync(image), want, what);
   farEnd.bridge.stop();
+}
+
+// sectorium-cli's exit code for an image written whole with sectors that could not be read.
+const kExitUnreadable = 3;
+
+// BOOT has track 0 sectors 2-7, ELITE track 1 sector 2 to track 2 sector 1, GAMES track 3
+// sectors 0-4.
+const kRescueFiles = [
+  { name: "BOOT", start: 2, sectors: 6 },
+  { name: "ELITE", start: 12, sectors: 10 },
+  { name: "GAMES", start: 30, sectors: 5 },
+];
+
+async function timed(what, run) {
+  const started = performance.now();
+  const result = await run();
+  console.log(`${what}: ended in ${((performance.now() - started) / 1000).toFixed(1)} s, exit ${result.code}`);
+  return result;
+}
+
+function expectExit(result, code, what) {
+  if (result.code !== code) fail(`${what}: exit ${result.code}, want ${code}: ${result.err}`);
+}
+
+// Rows of the BBC's screen that must start with the given text.
+function expectRows(beeb, rows) {
+  const screen = beeb.screenRows();
+  for (const [row, text] of Object.entries(rows)) {
+    if (!screen[row].startsWith(text)) fail(`BBC screen row ${row}: ${JSON.stringify(screen[row])}, want ${JSON.stringify(text)}\n${screen.join("\n")}`);
+  }
+  console.log(`BBC screen: ${Object.values(rows).map((t) => JSON.stringify(t)).join(", ")}`);
+}
+
+// The next command after a failure gets its own answer and nothing left over from before.
+async function expectCleanCat(farEnd, title) {
+  const cat = await runProgram(farEnd, ["oscli", "--port", farEnd.bridge.link, "CAT 0"], 60);
+  if (cat.code !== 0 || !cat.out.includes(title) || /204800|102400|#[RF]|-----/.test(cat.out)) {
+    fail(`*CAT 0 after the failure: exit ${cat.code}, ${JSON.stringify(cat.out)} ${cat.err}`);
+  }
+  console.log("*CAT 0 afterwards: clean");
 }
 
 const cases = {
@@ -179,6 +255,182 @@ const cases = {
     if (reply !== `${crc16(good)}\n\r`) fail(`good packet: reply ${JSON.stringify(reply)}`);
     expectSame(beeb.discImage(0).subarray(3 * kTrack, 4 * kTrack), Buffer.alloc(kTrack, 0x55), "track 3 after a good packet");
     farEnd.bridge.stop();
+  },
+
+  // The far end's answers on a failing disc, straight over the line: recovery reports with the
+  // delivered and marked sectors, refusals before the acknowledgement, failed writes and
+  // read-back checks reported instead of a CRC, an empty drive found without the DFS's wait.
+  async rescueReplies(work) {
+    const disc = makeSide(80, 23);
+    const farEnd = await startFarEnd(work, [[0, disc, false]]);
+    farEnd.bridge.stop();
+    const beeb = farEnd.beeb;
+    const faults = beeb.faults;
+    beeb.startCapture();
+    const expectText = (got, want, what) => {
+      if (got.toString("latin1") !== want) fail(`${what}: ${JSON.stringify(got.toString("latin1"))}, want ${JSON.stringify(want)}`);
+      console.log(`${what}: ${JSON.stringify(want)}`);
+    };
+    const expectScreen = (text) => {
+      if (!beeb.screenText().includes(text)) fail(`the BBC's screen never said ${JSON.stringify(text)}`);
+    };
+
+    faults.add(0, 0, 1, kNotFound);
+    expectText(await answer(beeb, "N\r", endsLine, 30), "#F 0 0 1 18\r", "N with catalogue sector 1 missing");
+    expectScreen("Track 0 sector 1: Disk fault 18, retrying");
+    faults.clear();
+    expectText(await answer(beeb, "N\r", endsLine, 10), "204800\n\r", "N once it reads");
+
+    faults.add(0, 2, 5, kDataCrc);
+    faults.add(0, 2, 7, kNotFound, 2);
+    faults.add(0, 2, 8, kIdCrc);
+    const got = trackAnswer(await answer(beeb, "G0\r2\r", (b) => trackAnswer(b) !== null, 120));
+    const report = `#R${".".repeat(20)} 0 2 00/1 00/1 00/1 00/1 00/1 0E/5 00/1 00/3 0C/5 00/1\r`;
+    if (got.report !== report) fail(`recovery report ${JSON.stringify(got.report)}, want ${JSON.stringify(report)}`);
+    if (!got.crcOk) fail("the recovered track's CRC line does not match its packet");
+    const want = Buffer.from(disc.subarray(2 * kTrack, 3 * kTrack));
+    want[5 * 256 + kDamagedByte] ^= kDamageMask;  // what the drive delivered
+    want.fill("BAD!", 8 * 256, 9 * 256, "latin1");  // nothing delivered
+    expectSame(got.track, want, "recovered track 2");
+    expectScreen("Track 2 sector 5: Disk fault 0E, retrying");
+    expectScreen("Track 2 sector 8: Disk fault 0C, retrying");
+    faults.clear();
+    faults.wipeTrack(0, 9);  // no sector IDs at all: one try a sector
+    const wiped = trackAnswer(await answer(beeb, "G0\r9\r", (b) => trackAnswer(b) !== null, 120));
+    const wipedReport = `#R${".".repeat(10)} 0 9${" 18/1".repeat(10)}\r`;
+    if (wiped.report !== wipedReport || !wiped.crcOk) fail(`wiped track: report ${JSON.stringify(wiped.report)}`);
+    expectSame(wiped.track, Buffer.alloc(kTrack, "BAD!"), "the wiped track");
+    const next = trackAnswer(await answer(beeb, "G0\r3\r", (b) => trackAnswer(b) !== null, 20));
+    if (next.report !== "" || !next.crcOk) fail(`the next track: report ${JSON.stringify(next.report)}`);
+    expectSame(next.track, disc.subarray(3 * kTrack, 4 * kTrack), "track 3 after the recovery");
+
+    const packet = encodeTrack(Buffer.alloc(kTrack, 0x55));
+    const sendTrack = async (track, what) => {
+      const ack = await answer(beeb, `g0\r${track}\r`, endsLine, 20);
+      if (ack.toString("latin1") !== kAck) return ack;
+      return answer(beeb, packet, endsLine, 30);
+    };
+    faults.setWriteProtected(0, true);
+    expectText(await sendTrack(4), "#F 0 4 255 12\r", "g to a protected disc");
+    expectScreen("Drive 0 write protected");
+    faults.setWriteProtected(0, false);
+    faults.add(0, 5, 3, kNotFound);
+    expectText(await sendTrack(5), "#F 0 5 255 18\r", "g over a missing sector");
+    faults.setWritesLost(0, true);
+    expectText(await sendTrack(6), "#F 0 6 0 FF\r", "g with a drive that loses writes");
+    expectText(await answer(beeb, "V0\r", endsLine, 10), kAck, "V0");
+    expectText(await sendTrack(6), `${crc16(packet)}\n\r`, "the same g without verification");
+    expectText(await answer(beeb, "*DISC\r", endsLine, 10), kAck, "*DISC");
+    expectText(await sendTrack(6), "#F 0 6 0 FF\r", "g after *DISC, verifying again");
+    faults.setWritesLost(0, false);
+    expectText(await sendTrack(6), `${crc16(packet)}\n\r`, "g with the drive mended");
+    // The write over the missing sector wrote the three sectors before it.
+    const written = Buffer.concat([disc.subarray(4 * kTrack, 6 * kTrack), Buffer.alloc(kTrack, 0x55)]);
+    written.fill(0x55, kTrack, kTrack + 3 * 256);
+    expectSame(beeb.discImage(0).subarray(4 * kTrack, 7 * kTrack), written, "tracks 4 to 6 on the disc");
+
+    faults.setEmpty(0);
+    expectText(await answer(beeb, "N\r", endsLine, 10), "#F 0 0 255 10\r", "N from an empty drive");
+    expectText(await answer(beeb, "G0\r7\r", endsLine, 10), "#F 0 7 255 10\r", "G from an empty drive");
+    expectText(await sendTrack(7), "#F 0 7 255 10\r", "g to an empty drive");
+    expectScreen("Drive 0 not ready");
+    faults.setEmpty(0, beeb.makeDisc(disc));
+    const cat = (await answer(beeb, "*CAT\r", (b) => b.toString("latin1").endsWith(kAck), 20)).toString("latin1");
+    if (!cat.includes("SIDE23")) fail(`*CAT once a disc is in: ${JSON.stringify(cat)}`);
+    console.log("*CAT once a disc is in: the catalogue");
+  },
+
+  // A worn 40-track disc through the program: a sector that never reads (the file it belongs to
+  // named), one outside the catalogue on track 0, one that reads on the second try; the receive
+  // ends with the whole image, the report and its own exit code, and the link serves the next
+  // commands. Then the same disc with its catalogue unreadable, and an empty drive.
+  async rescueReceive(work) {
+    const side = catalogueSide(40, 29, "RESCUE", kRescueFiles);
+    const farEnd = await startFarEnd(work, [[0, side, false]]);
+    const { beeb, bridge } = farEnd;
+    const port = ["--port", bridge.link];
+    beeb.faults.add(0, 1, 5, kDataCrc);  // $.ELITE
+    beeb.faults.add(0, 0, 7, kIdCrc);  // $.BOOT
+    beeb.faults.add(0, 3, 2, kNotFound, 2);  // $.GAMES, read on the second try
+    const image = path.join(work, "worn.ssd");
+    const reportFile = path.join(work, "worn.txt");
+    const received = await timed("receive of the worn disc", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "0", "--report", reportFile, image], 400));
+    expectExit(received, kExitUnreadable, "receive of the worn disc");
+    const want = Buffer.from(side);
+    want[15 * 256 + kDamagedByte] ^= kDamageMask;  // the bytes the drive delivered
+    want.fill("BAD!", 7 * 256, 8 * 256, "latin1");  // nothing delivered
+    expectSame(fs.readFileSync(image), want, "the worn disc's image");
+    const report = fs.readFileSync(reportFile, "latin1");
+    for (const name of ["$.ELITE", "$.BOOT", "$.GAMES"]) {
+      if (!report.includes(name)) fail(`the report does not name ${name}: ${report}`);
+    }
+    if (!received.err.includes("$.ELITE") && !received.out.includes("$.ELITE")) fail(`the tool did not say $.ELITE is damaged: ${received.err}`);
+    console.log(`report:\n${report}`);
+    expectRows(beeb, { 6: "Unreadable: Track 1 sector 5 (0E)" });
+    await expectCleanCat(farEnd, "RESCUE");
+    const load = await runProgram(farEnd, ["oscli", ...port, "LOAD ELITE 5000"], 120);
+    if (load.code !== 1 || !load.err.includes("Disk fault 0E at 01/05")) fail(`*LOAD over the bad sector: exit ${load.code}, ${load.err}`);
+    console.log(`*LOAD over the bad sector: ${JSON.stringify(load.err.trim())}`);
+
+    // The catalogue unreadable: no size without --tracks, the whole disc with it.
+    beeb.faults.clear();
+    beeb.faults.add(0, 0, 1, kNotFound);
+    const noSize = await timed("receive with the catalogue unreadable", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "0", image], 120));
+    if (noSize.code === 0 || noSize.code === kExitUnreadable || !/--tracks/.test(noSize.err)) {
+      fail(`receive with the catalogue unreadable: exit ${noSize.code}, ${JSON.stringify(noSize.err)}`);
+    }
+    console.log(`without --tracks: exit ${noSize.code}, ${JSON.stringify(noSize.err.trim())}`);
+    const sized = await timed("receive with --tracks 40", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "0", "--tracks", "40", image], 400));
+    expectExit(sized, kExitUnreadable, "receive with --tracks 40");
+    const wantSized = Buffer.from(side);
+    wantSized.fill("BAD!", 256, 512, "latin1");
+    expectSame(fs.readFileSync(image), wantSized, "the image with its catalogue sector marked");
+
+    // An empty drive: a quick, plain answer; the BBC's current drive and the link stay usable.
+    beeb.faults.clear();
+    const empty = await timed("receive from an empty drive", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "1", image], 60));
+    if (empty.code === 0 || empty.code === kExitUnreadable || !empty.err.includes("No disc in drive 1")) {
+      fail(`receive from an empty drive: exit ${empty.code}, ${JSON.stringify(empty.err)}`);
+    }
+    console.log(`the tool said: ${JSON.stringify(empty.err.trim())}`);
+    expectRows(beeb, { 6: "Drive 1 not ready" });
+    await expectCleanCat(farEnd, "RESCUE");
+    bridge.stop();
+  },
+
+  // Sending to a protected disc stops at once with a plain message, and a drive that loses its
+  // writes is caught by the read-back; the disc is as it was and the link serves the next command.
+  async rescueSend(work) {
+    const side = catalogueSide(40, 31, "KEEPME", kRescueFiles);
+    const farEnd = await startFarEnd(work, [[0, side, false]]);
+    const { beeb, bridge } = farEnd;
+    const port = ["--port", bridge.link];
+    const file = path.join(work, "new.ssd");
+    fs.writeFileSync(file, makeSide(40, 37));
+    beeb.faults.setWriteProtected(0, true);
+    const refused = await timed("send to a protected disc", () =>
+      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+    if (refused.code === 0 || !refused.err.includes("The disc in drive 0 is write-protected")) {
+      fail(`send to a protected disc: exit ${refused.code}, ${JSON.stringify(refused.err)}`);
+    }
+    console.log(`the tool said: ${JSON.stringify(refused.err.trim())}`);
+    expectRows(beeb, { 6: "Drive 0 write protected" });
+    expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
+    await expectCleanCat(farEnd, "KEEPME");
+
+    beeb.faults.setWriteProtected(0, false);
+    beeb.faults.setWritesLost(0, true);
+    const lost = await timed("send to a drive that loses writes", () =>
+      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+    if (lost.code === 0 || !/track 0/i.test(lost.err)) fail(`send to a drive that loses writes: exit ${lost.code}, ${JSON.stringify(lost.err)}`);
+    console.log(`the tool said: ${JSON.stringify(lost.err.trim())}`);
+    expectRows(beeb, { 6: "Track 0 sector 0: differs after writing" });
+    await expectCleanCat(farEnd, "KEEPME");
+    bridge.stop();
   },
 
   async receive40(work) {

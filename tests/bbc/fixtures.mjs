@@ -53,3 +53,37 @@ export function interleave(side0, side1) {
   return dsd;
 }
 
+
+// A disc side with a DFS catalogue of `files` ({name, start sector, sectors}, names without the
+// "$.") filled with bytes that differ from sector to sector; the rest of the side comes from
+// makeSide, so every track is still a test of the packet coding.
+export function catalogueSide(tracks, seed, title, files) {
+  const side = makeSide(tracks, seed);
+  side.fill(0, 0, 512);
+  const padded = title.padEnd(12).slice(0, 12);
+  side.write(padded.slice(0, 8), 0, "latin1");
+  side.write(padded.slice(8), 256, "latin1");
+  const sectors = tracks * 10;
+  side[256 + 5] = files.length * 8;
+  side[256 + 6] = (sectors >> 8) & 3;
+  side[256 + 7] = sectors & 0xff;
+  // The catalogue lists the file that starts last first.
+  const sorted = [...files].sort((a, b) => b.start - a.start);
+  sorted.forEach((file, i) => {
+    const at = 8 + i * 8;
+    side.write(file.name.padEnd(7).slice(0, 7), at, "latin1");
+    side[at + 7] = 0x24;  // "$"
+    const length = file.sectors * 256;
+    const load = 0x1900;
+    side.writeUInt16LE(load, 256 + at);
+    side.writeUInt16LE(load, 256 + at + 2);
+    side.writeUInt16LE(length & 0xffff, 256 + at + 4);
+    side[256 + at + 6] = ((file.start >> 8) & 3) | (((length >> 16) & 3) << 4);
+    side[256 + at + 7] = file.start & 0xff;
+    for (let s = 0; s < file.sectors; ++s) {
+      const base = (file.start + s) * 256;
+      for (let i = 0; i < 256; ++i) side[base + i] = (i * 7 + s * 13 + file.start) & 0xff;
+    }
+  });
+  return side;
+}

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -176,6 +177,41 @@ TEST(CompactTest, CountBytesThatAreNotMultiplesOfEightMoveEveryListedFile) {
   std::set<uint32_t> starts;
   for (int i = 0; i < FileCount(*disc, 0); ++i) starts.insert(DecodeEntry(*disc, 0, i).start);
   EXPECT_EQ(starts, (std::set<uint32_t>{4, 5, 7}));
+}
+
+TEST(CompactTest, WatfordMergeKeepsExactlyTheListedFiles) {
+  // One first-catalogue file and second count bytes that are not whole entries: 8 + 20 bytes
+  // list three second-catalogue files where 20 alone rounds to two; 8 + 12 list one where 12
+  // alone rounds to two.
+  struct Case {
+    uint8_t second_count;
+    int written;
+  };
+  for (const Case& c : {Case{20, 3}, Case{12, 2}}) {
+    auto disc = FormattedDisc(80, true);
+    PutRawCatalogue(*disc, 0, {{'$', "F", 40, 300}});
+    for (int k = 0; k < c.written; ++k) {
+      PutRawEntry(*disc, 0, 1, k, {'$', "S" + std::to_string(k), 60u - 10 * k, 256});
+      auto bytes = Pattern(256, static_cast<uint8_t>(0x70 + k));
+      std::copy(bytes.begin(), bytes.end(), disc->Drive(0).begin() + (60 - 10 * k) * 256);
+    }
+    disc->Drive(0)[773] = c.second_count;
+    RecordingNotifier notes;
+    ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
+    std::vector<std::string> listed = Names(*disc, 0);
+    std::map<std::string, std::vector<uint8_t>> before;
+    for (const std::string& name : listed) before[name] = FileBytes(*disc, 0, name);
+
+    CompactDrive(*disc, 0, notes);
+    EXPECT_TRUE(notes.messages.empty());
+    std::vector<std::string> after = Names(*disc, 0);
+    std::sort(listed.begin(), listed.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, listed) << "second count byte " << int{c.second_count};
+    for (const auto& [name, bytes] : before) EXPECT_EQ(FileBytes(*disc, 0, name), bytes) << name;
+    ASSERT_EQ(disc->gaps[0].size(), 1u);
+    EXPECT_EQ(disc->gaps[0][0].start + disc->gaps[0][0].length, 800u);
+  }
 }
 
 TEST(CompactTest, FullFirstCountByteStillFindsTheSecondCatalogue) {

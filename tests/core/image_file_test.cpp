@@ -200,6 +200,37 @@ TEST(ImageFileTest, SingleSidedSaveIsTrimmedAfterTheLastUsedSector) {
   EXPECT_EQ(FileBytes(*side1, 0, "$.SIDE1"), Pattern(600, 5));
 }
 
+TEST(ImageFileTest, SingleSidedSaveKeepsTheWholeCatalogueWhateverTheSectorCount) {
+  // A sector count smaller than the catalogue itself: nothing on the side is "used", yet the
+  // saved image must keep the catalogue's every sector.
+  struct Case {
+    bool sixty_two;
+    int sectors;
+  };
+  for (const Case& c : {Case{false, 0}, Case{false, 1}, Case{true, 0}, Case{true, 3}}) {
+    ScratchDir dir;
+    auto disc = FormattedDisc(80, c.sixty_two);
+    RecordingNotifier notes;
+    ASSERT_TRUE(SetTitle(*disc, 0, "LONGTITLE12", notes));
+    SetBootOption(*disc, 0, 2);
+    auto slot = disc->Drive(0);
+    slot[kBootByte] = static_cast<uint8_t>((slot[kBootByte] & ~3) | (c.sectors >> 8));
+    slot[kSectorsLowByte] = static_cast<uint8_t>(c.sectors & 0xFF);
+    ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
+    std::string error;
+    ASSERT_TRUE(SaveImage(*disc, 0, dir / "small.ssd", true, &error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "small.ssd").size(), (c.sixty_two ? 4u : 2u) * 256);
+
+    auto again = NewDisc();
+    ASSERT_EQ(LoadImage(*again, dir / "small.ssd", true, notes, &error), 1);
+    EXPECT_TRUE(notes.messages.empty());
+    EXPECT_EQ(GetTitle(*again, 0), "LONGTITLE12");
+    EXPECT_EQ(BootOption(*again, 0), 2);
+    EXPECT_EQ(SectorCount(*again, 0), c.sectors);
+    EXPECT_EQ(IsWatford(*again, 0), c.sixty_two);
+  }
+}
+
 TEST(ImageFileTest, SingleSidedSaveKeepsAFileRunningPastTheSectorCount) {
   ScratchDir dir;
   auto disc = FormattedDisc(40);

@@ -269,7 +269,8 @@ TEST(RobustnessTest, EmptySideCompactsToNothing) {
   CompactDrive(*disc, 0, notes);
   EXPECT_TRUE(notes.messages.empty());
   EXPECT_TRUE(disc->gaps[0].empty());
-  EXPECT_EQ(SingleSidedBytes(*disc, 0).size(), 256u);
+  // Both catalogue sectors, though no sector is "used": the second holds the sector count.
+  EXPECT_EQ(SingleSidedBytes(*disc, 0).size(), 512u);
 }
 
 }  // namespace

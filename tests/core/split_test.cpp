@@ -55,7 +55,8 @@ TEST(SplitTest, EmptyCatalogueGivesTwoSectorsAndAZeroSideOne) {
   std::string error;
   ASSERT_TRUE(SplitDsdFile(*disc, src.path(), dest.path(), "EMPTY.DSD", true, &error)) << error;
   EXPECT_EQ(ReadBytes(dest / "EMPTY_A.ssd").size(), 512u);
-  EXPECT_EQ(ReadBytes(dest / "EMPTY_B.ssd"), std::vector<uint8_t>(256, 0));
+  // The zero side keeps both its catalogue sectors, so it loads again with its sector count 0.
+  EXPECT_EQ(ReadBytes(dest / "EMPTY_B.ssd"), std::vector<uint8_t>(512, 0));
 }
 
 TEST(SplitTest, SideClaimingMoreThan800SectorsIsSkipped) {

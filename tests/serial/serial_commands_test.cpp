@@ -190,7 +190,7 @@ TEST_F(SerialCommandsTest, VerifyingDiscsSentIsAnOptionOnByDefault) {
   verify->setChecked(false);
   EXPECT_FALSE(settings_->Get(settings::kVerifySend));
   const std::string path = Path("one.ssd");
-  std::ofstream(path, std::ios::binary) << std::string(2560, 'x');
+  WriteText(path, std::string(2560, 'x'));
   ui_.file_names.push_back(path);
   ASSERT_TRUE(commands_->SendCommand(0, false));
   const auto commands = far_end_->stats().commands;
