@@ -1,5 +1,5 @@
 // lvwDB: one drive's file list. It turns keys, clicks, header clicks, drags and drops into
-// signals; frmMain decides what they do to the disc.
+// signals; the drive commands decide what they do to the disc.
 #pragma once
 
 #include <QStringList>

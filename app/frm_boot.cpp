@@ -5,13 +5,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "core/catalogue.h"
-#include "core/file_ops.h"
-
 namespace sectorium {
 
-frmBoot::frmBoot(Disc& disc, int drive, QWidget* parent)
-    : QDialog(parent), disc_(disc), drive_(drive) {
+frmBoot::frmBoot(int option, QWidget* parent) : QDialog(parent) {
   setObjectName("frmBoot");
   setWindowTitle("Set Boot Attributes");
   optOff = new QRadioButton("Off", this);
@@ -23,7 +19,7 @@ frmBoot::frmBoot(Disc& disc, int drive, QWidget* parent)
   optExec = new QRadioButton("Exec", this);
   optExec->setObjectName("optExec");
   QRadioButton* options[] = {optOff, optLoad, optRun, optExec};
-  options[BootOption(disc_, drive_) & 3]->setChecked(true);
+  options[option & 3]->setChecked(true);
 
   cmdOK = new QPushButton("OK", this);
   cmdOK->setObjectName("cmdOK");
@@ -39,14 +35,12 @@ frmBoot::frmBoot(Disc& disc, int drive, QWidget* parent)
   buttons->addWidget(cmdCancel);
   layout->addLayout(buttons);
 
-  connect(cmdOK, &QPushButton::clicked, this, &frmBoot::OnOK);
+  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void frmBoot::OnOK() {
-  int option = optLoad->isChecked() ? 1 : optRun->isChecked() ? 2 : optExec->isChecked() ? 3 : 0;
-  SetBootOption(disc_, drive_, option);
-  accept();
+int frmBoot::Option() const {
+  return optLoad->isChecked() ? 1 : optRun->isChecked() ? 2 : optExec->isChecked() ? 3 : 0;
 }
 
 }  // namespace sectorium

@@ -1,9 +1,8 @@
-// "Set Boot Attributes": chooses the boot option of the current drive.
+// "Set Boot Attributes": chooses a boot option for the current drive, starting from its present
+// one. The command that opened it applies the option.
 #pragma once
 
 #include <QDialog>
-
-#include "core/disc.h"
 
 class QPushButton;
 class QRadioButton;
@@ -13,7 +12,10 @@ namespace sectorium {
 class frmBoot : public QDialog {
   Q_OBJECT
  public:
-  frmBoot(Disc& disc, int drive, QWidget* parent = nullptr);
+  frmBoot(int option, QWidget* parent = nullptr);
+
+  // 0 off, 1 load, 2 run, 3 exec, as chosen; meaningful once OK was pressed.
+  int Option() const;
 
   QRadioButton* optOff;
   QRadioButton* optLoad;
@@ -21,12 +23,6 @@ class frmBoot : public QDialog {
   QRadioButton* optExec;
   QPushButton* cmdOK;
   QPushButton* cmdCancel;
-
- private:
-  void OnOK();
-
-  Disc& disc_;
-  int drive_;
 };
 
 }  // namespace sectorium

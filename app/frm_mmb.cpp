@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,7 +21,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/frm_main.h"
+#include "app/image_document.h"
+#include "app/show_failure.h"
 #include "core/host_files.h"
 #include "core/image_file.h"
 #include "core/image_source.h"
@@ -159,18 +159,15 @@ std::string DragName(const MmbEntry& entry) {
   return name + ".ssd";
 }
 
-// Undoes, once the command that made it has ended, a change to a disc of a protected slot.
-class SlotGuard : public QObject {
- public:
-  explicit SlotGuard(QObject* parent) : QObject(parent) { setObjectName(kName); }
-  static constexpr const char* kName = "mmbSlotGuard";
-  bool pending = false;
-};
-
 }  // namespace
 
-frmMMB::frmMMB(frmMain& main, const QString& path)
-    : QWidget(&main, Qt::Window), main_(main), path_(path) {
+frmMMB::frmMMB(const AppServices& services, ImageDocument& document, OpenImage open, QWidget& owner,
+               const QString& path)
+    : QWidget(&owner, Qt::Window),
+      services_(services),
+      document_(document),
+      open_(std::move(open)),
+      path_(path) {
   setObjectName("frmMMB");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("MMB - " + QFileInfo(path).fileName());
@@ -232,13 +229,21 @@ frmMMB::frmMMB(frmMain& main, const QString& path)
   layout->addWidget(txtFilter);
   layout->addLayout(body);
   resize(480, 420);
+
+  // A save into one of this archive's slots shows in that slot's status.
+  connect(&document, &ImageDocument::Saved, this,
+          [this](const QString& target, bool saved, const QString& error) {
+            const ImageSource source = ImageSource::Parse(ToHost(target));
+            if (source.IsSlot() && QFileInfo(FromHost(source.path)).absoluteFilePath() ==
+                                       QFileInfo(path_).absoluteFilePath()) {
+              SaveFinished(source.slot, saved, ToHost(error));
+            }
+          });
 }
 
 std::string frmMMB::SlotText(int number) const { return ImageSource{ToHost(path_), number}.Text(); }
 
-void frmMMB::Tell(const std::string& text) {
-  main_.user().Message(text, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
-}
+void frmMMB::Tell(const std::string& text) { ShowFailure(services_.ui, text); }
 
 bool frmMMB::Done(bool ok, const std::string& error) {
   if (!ok && !error.empty()) Tell(error);
@@ -250,7 +255,7 @@ bool frmMMB::Refresh() {
   std::string error;
   MmbTable table;
   if (!ReadMmbTable(ToHost(path_), &table, &error)) {
-    Tell("Cannot read " + ToHost(path_) + " : " + error);
+    ShowFailure(services_.ui, "Cannot read " + ToHost(path_), error);
     return false;
   }
   table_ = std::move(table);
@@ -342,13 +347,13 @@ void frmMMB::SelectDisc(int number) {
 }
 
 bool frmMMB::ShownInMain(int number) const {
-  const ImageSource shown = ImageSource::Parse(ToHost(main_.ImagePath()));
+  const ImageSource& shown = document_.Source();
   return shown.slot == number &&
          QFileInfo(FromHost(shown.path)).absoluteFilePath() == QFileInfo(path_).absoluteFilePath();
 }
 
 bool frmMMB::OpenWithChanges(int number) {
-  if (!ShownInMain(number) || !main_.ImageModified()) return false;
+  if (!ShownInMain(number) || !document_.Modified()) return false;
   Tell(MmbDiscName(number) + " is open with unsaved changes: save or discard them first");
   return true;
 }
@@ -357,7 +362,7 @@ void frmMMB::OpenCommand() {
   const int number = CurrentDisc();
   if (number < 0 || number >= table_.DiscCount()) return;
   // The main window refuses a free slot with its reason.
-  main_.OpenImage(FromHost(SlotText(number)));
+  open_(FromHost(SlotText(number)));
 }
 
 void frmMMB::AddCommand() {
@@ -373,10 +378,10 @@ void frmMMB::AddCommand() {
   dialog.setObjectName("frmMmbTitle");
   dialog.setWindowTitle("New Disc");
   dialog.setLabelText(QString("Title of the blank disc in slot %1:").arg(number));
-  if (main_.user().RunDialog(dialog) != QDialog::Accepted) return;
+  if (services_.ui.RunDialog(dialog) != QDialog::Accepted) return;
   std::string error;
   if (Done(FormatMmbDisc(ToHost(path_), number, dialog.textValue().toLatin1().toStdString(),
-                         main_.notifier(), &error),
+                         services_.notifier, &error),
            error)) {
     SelectDisc(number);
   }
@@ -411,20 +416,22 @@ void frmMMB::TitleCommand() {
   dialog.setWindowTitle("Disc Title");
   dialog.setLabelText(QString("Title of disc %1:").arg(number));
   dialog.setTextValue(FromDisc(table_.entries[number].title));
-  if (main_.user().RunDialog(dialog) != QDialog::Accepted) return;
+  if (services_.ui.RunDialog(dialog) != QDialog::Accepted) return;
   std::string error;
   if (!Done(RetitleMmbDisc(ToHost(path_), number, dialog.textValue().toLatin1().toStdString(),
-                           main_.notifier(), &error),
+                           services_.notifier, &error),
             error)) {
     return;
   }
   // The main window shows the disc with its new title.
-  if (ShownInMain(number)) main_.OpenImage(main_.ImagePath());
+  if (ShownInMain(number) && !document_.Reload(&error)) {
+    ShowFailure(services_.ui, "Cannot open " + ToHost(document_.Path()), error);
+  }
 }
 
 void frmMMB::BootCommand() {
   BootDialog dialog(table_, this);
-  if (main_.user().RunDialog(dialog) != QDialog::Accepted) return;
+  if (services_.ui.RunDialog(dialog) != QDialog::Accepted) return;
   std::vector<uint16_t> discs;
   for (QSpinBox* drive : dialog.drives) discs.push_back(static_cast<uint16_t>(drive->value()));
   std::string error;
@@ -446,7 +453,7 @@ void frmMMB::DropImages(const QStringList& paths, int target) {
     std::string error;
     // One byte more than a slot tells an image too large for one.
     if (!ReadHostFile(ToHost(path), &image, &error, kMmbSlotSize + 1)) {
-      Tell("Cannot read " + ToHost(path) + " : " + error);
+      ShowFailure(services_.ui, "Cannot read " + ToHost(path), error);
       return;
     }
     const std::string name = ToHost(QFileInfo(path).fileName());
@@ -469,7 +476,7 @@ QStringList frmMMB::PrepareDrag() {
   std::string error;
   const std::string file = (fs::path(folder) / DragName(table_.entries[number])).string();
   if (!ReadMmbSlot(ToHost(path_), number, &bytes, &error) || !ReplaceFile(file, bytes, &error)) {
-    Tell("Cannot export disc " + std::to_string(number) + " : " + error);
+    ShowFailure(services_.ui, "Cannot export disc " + std::to_string(number), error);
     return {};
   }
   ReplaceFile(temp + "drag.log", file + "\n", &error);
@@ -485,60 +492,25 @@ void frmMMB::SaveFinished(int number, bool saved, const std::string& error) {
   Refresh();
 }
 
-frmMMB* ShowMmbChooser(frmMain& main, const QString& path) {
+frmMMB* ShowMmbChooser(const AppServices& services, ImageDocument& document, frmMMB::OpenImage open,
+                       QWidget& owner, const QString& path) {
   const QString full = QFileInfo(path).absoluteFilePath();
-  for (frmMMB* open : main.findChildren<frmMMB*>()) {
-    if (QFileInfo(open->ArchivePath()).absoluteFilePath() == full) {
-      open->Refresh();
-      open->show();
-      open->raise();
-      open->activateWindow();
-      return open;
+  for (frmMMB* shown : owner.findChildren<frmMMB*>()) {
+    if (QFileInfo(shown->ArchivePath()).absoluteFilePath() == full) {
+      shown->Refresh();
+      shown->show();
+      shown->raise();
+      shown->activateWindow();
+      return shown;
     }
   }
-  auto* chooser = new frmMMB(main, path);
+  auto* chooser = new frmMMB(services, document, std::move(open), owner, path);
   if (!chooser->Refresh()) {
     delete chooser;
     return nullptr;
   }
   chooser->show();
   return chooser;
-}
-
-void AfterImageSaved(frmMain& main, const std::string& target, bool saved,
-                     const std::string& error) {
-  const ImageSource source = ImageSource::Parse(target);
-  if (!source.IsSlot()) return;
-  const QString full = QFileInfo(FromHost(source.path)).absoluteFilePath();
-  for (frmMMB* open : main.findChildren<frmMMB*>()) {
-    if (QFileInfo(open->ArchivePath()).absoluteFilePath() == full) {
-      open->SaveFinished(source.slot, saved, error);
-    }
-  }
-}
-
-void CheckSlotChange(frmMain& main) {
-  if (!main.ImageModified()) return;
-  const ImageSource source = ImageSource::Parse(ToHost(main.ImagePath()));
-  if (!source.IsSlot()) return;
-  // Found by name: it has no meta-object of its own to be found by type.
-  auto* guard = static_cast<SlotGuard*>(
-      main.findChild<QObject*>(SlotGuard::kName, Qt::FindDirectChildrenOnly));
-  if (guard == nullptr) guard = new SlotGuard(&main);
-  if (guard->pending) return;
-  MmbEntry entry;
-  std::string error;
-  // The archive's own table decides, so that unlocking in the chooser takes effect at once.
-  if (!ReadMmbEntry(source.path, source.slot, &entry, &error) || !entry.Protected()) return;
-  guard->pending = true;
-  QTimer::singleShot(0, guard, [&main, guard, text = main.ImagePath(), entry] {
-    guard->pending = false;
-    if (main.ImagePath() != text || !main.ImageModified()) return;
-    main.disc().modified = false;
-    main.OpenImage(text);
-    main.user().Message(SlotRefusal(entry, SlotUse::kEdit), std::string(kAppTitle),
-                        ui::Buttons::kOk, ui::Icon::kExclamation);
-  });
 }
 
 }  // namespace sectorium

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
 
+#include "app/app_services.h"
 #include "core/mmb.h"
 
 class QLineEdit;
@@ -19,12 +21,16 @@ class QTreeWidgetItem;
 
 namespace sectorium {
 
-class frmMain;
+class ImageDocument;
 
 class frmMMB : public QWidget {
   Q_OBJECT
  public:
-  frmMMB(frmMain& main, const QString& path);
+  // Opens an image file or slot in the main window.
+  using OpenImage = std::function<void(const QString& path)>;
+
+  frmMMB(const AppServices& services, ImageDocument& document, OpenImage open, QWidget& owner,
+         const QString& path);
 
   const QString& ArchivePath() const { return path_; }
   const MmbTable& Table() const { return table_; }
@@ -52,7 +58,7 @@ class frmMMB : public QWidget {
   // Writes the current disc as a .ssd file into a new folder of the temporary area and
   // returns its path; empty when there is nothing to drag.
   QStringList PrepareDrag();
-  // A save of the main window into disc `number` ended; a failure shows in its status.
+  // A save of the open image into disc `number` ended; a failure shows in its status.
   void SaveFinished(int number, bool saved, const std::string& error);
 
   QLineEdit* txtFilter;
@@ -77,22 +83,18 @@ class frmMMB : public QWidget {
   bool Done(bool ok, const std::string& error);
   void Tell(const std::string& text);
 
-  frmMain& main_;
+  AppServices services_;
+  ImageDocument& document_;
+  OpenImage open_;
   QString path_;
   MmbTable table_;
   std::map<int, std::string> save_failures_;
   uint16_t temp_counter_ = 0;
 };
 
-// The main window's hooks.
 // Shows the chooser of an archive; one that is open already comes to the front. Nothing is
 // shown (after a message) when the archive cannot be read.
-frmMMB* ShowMmbChooser(frmMain& main, const QString& path);
-// A save to `target` (a path or "FILE.mmb:N") ended: the chooser of that archive shows it.
-void AfterImageSaved(frmMain& main, const std::string& target, bool saved,
-                     const std::string& error);
-// A change to a disc from a protected slot is undone once the command that made it has
-// ended, and the user is told why.
-void CheckSlotChange(frmMain& main);
+frmMMB* ShowMmbChooser(const AppServices& services, ImageDocument& document, frmMMB::OpenImage open,
+                       QWidget& owner, const QString& path);
 
 }  // namespace sectorium

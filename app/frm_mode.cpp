@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/frm_main.h"
 #include "app/frm_palette.h"
+#include "app/show_failure.h"
 #include "core/host_files.h"
 #include "viewers/code_page.h"
 #include "viewers/image_writer.h"
@@ -184,8 +184,7 @@ void frmMode::SaveFileCommand() {
   if (path.empty()) return;
   std::string error;
   if (!viewers::WriteImage(picture_, path, &error)) {
-    ui_.Message("Cannot save " + path + ": " + error, std::string(kAppTitle), ui::Buttons::kOk,
-                ui::Icon::kExclamation);
+    ShowFailure(ui_, "Cannot save " + path, error);
   }
 }
 
@@ -195,20 +194,6 @@ void frmMode::closeEvent(QCloseEvent* event) {
   tmrFlash->stop();
   placement_.Store(*this);
   event->accept();
-}
-
-void OpenModeWindow(frmMain& main, int mode) {
-  if (main.CurrentItem() == nullptr) return;
-  frmMain* owner = &main;
-  auto current = [owner]() -> std::optional<viewers::FileSource> {
-    if (owner->CurrentItem() == nullptr) return std::nullopt;
-    return viewers::FileSourceFromRow(frmMain::RowOf(*owner->CurrentItem()), owner->CurrentDrive());
-  };
-  // The window deletes itself once closed; the main window keeps no pointer to it.
-  auto* window = new frmMode(main.settings(), main.user(), main.disc(), current, &main);
-  window->SetTag(QString::number(mode));
-  window->show();
-  window->Show_File();
 }
 
 }  // namespace sectorium

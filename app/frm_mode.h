@@ -25,8 +25,6 @@ class QTimer;
 
 namespace sectorium {
 
-class frmMain;
-
 class frmMode : public QMainWindow {
   Q_OBJECT
  public:
@@ -92,9 +90,5 @@ class frmMode : public QMainWindow {
   std::string file_name_;
   viewers::PixelBuffer picture_;
 };
-
-// The main window's "View As Mode" items: a new window on the current entry in `mode`;
-// nothing without a current entry.
-void OpenModeWindow(frmMain& main, int mode);
 
 }  // namespace sectorium

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "app/show_failure.h"
 #include "core/host_files.h"
 #include "viewers/image_writer.h"
 
@@ -117,8 +118,7 @@ void frmTeletext::SaveFileCommand() {
   // A BMP unless the user asked for a .png name; a failure keeps any old file and is told.
   std::string error;
   if (viewers::WriteImage(picture_, path, &error)) return;
-  ui_.Message("Cannot save " + path + ": " + error, std::string(kAppTitle), ui::Buttons::kOk,
-              ui::Icon::kExclamation);
+  ShowFailure(ui_, "Cannot save " + path, error);
 }
 
 void frmTeletext::PrintFileCommand() { ui_.PrintImage(ToImage(picture_)); }

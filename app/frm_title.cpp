@@ -5,18 +5,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/catalogue.h"
-#include "core/file_ops.h"
-
 namespace sectorium {
 
-frmTitle::frmTitle(Disc& disc, int drive, Notifier& notifier, QWidget* parent)
-    : QDialog(parent), disc_(disc), drive_(drive), notifier_(notifier) {
+frmTitle::frmTitle(const std::string& title, QWidget* parent) : QDialog(parent) {
   setObjectName("frmTitle");
   setWindowTitle("Set Disc Title");
   txtTitle = new QLineEdit(this);
   txtTitle->setObjectName("txtTitle");
-  txtTitle->setText(QString::fromLatin1(GetTitle(disc_, drive_).c_str()));
+  txtTitle->setText(QString::fromLatin1(title.c_str()));
   txtTitle->setCursorPosition(txtTitle->text().size());
   cmdOK = new QPushButton("OK", this);
   cmdOK->setObjectName("cmdOK");
@@ -32,13 +28,11 @@ frmTitle::frmTitle(Disc& disc, int drive, Notifier& notifier, QWidget* parent)
   layout->addWidget(txtTitle);
   layout->addLayout(buttons);
 
-  connect(cmdOK, &QPushButton::clicked, this, &frmTitle::OnOK);
+  // OK closes whatever the title; one the disc refuses is reported when it is applied.
+  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void frmTitle::OnOK() {
-  changed_ = SetTitle(disc_, drive_, txtTitle->text().toLatin1().toStdString(), notifier_);
-  accept();  // closes whatever the outcome; a refused title was reported already
-}
+std::string frmTitle::Title() const { return txtTitle->text().toLatin1().toStdString(); }
 
 }  // namespace sectorium

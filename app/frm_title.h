@@ -1,9 +1,9 @@
-// "Set Disc Title": edits the title of the current drive.
+// "Set Disc Title": asks for a new title of the current drive, starting from its present one.
+// The command that opened it applies the title.
 #pragma once
 
 #include <QDialog>
-
-#include "core/disc.h"
+#include <string>
 
 class QLineEdit;
 class QPushButton;
@@ -13,22 +13,14 @@ namespace sectorium {
 class frmTitle : public QDialog {
   Q_OBJECT
  public:
-  frmTitle(Disc& disc, int drive, Notifier& notifier, QWidget* parent = nullptr);
+  frmTitle(const std::string& title, QWidget* parent = nullptr);
 
-  // True once OK has stored a title.
-  bool changed() const { return changed_; }
+  // The title as the user left it (Latin-1 bytes); meaningful once OK was pressed.
+  std::string Title() const;
 
   QLineEdit* txtTitle;
   QPushButton* cmdOK;
   QPushButton* cmdCancel;
-
- private:
-  void OnOK();
-
-  Disc& disc_;
-  int drive_;
-  Notifier& notifier_;
-  bool changed_ = false;
 };
 
 }  // namespace sectorium

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "app/show_failure.h"
 #include "core/image_source.h"
 
 namespace sectorium {
@@ -75,9 +76,8 @@ void RecentImages::Choose(const QString& path) {
     return;
   }
   Remove(path);
-  ui_.Message(
-      "File Not Found : " + path.toStdString() + "\nIt has been taken off the Open Recent list.",
-      std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
+  ShowFailure(ui_, "File Not Found : " + path.toStdString() +
+                       "\nIt has been taken off the Open Recent list.");
 }
 
 }  // namespace sectorium

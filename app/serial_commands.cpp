@@ -10,9 +10,10 @@
 
 #include "app/frm_cli.h"
 #include "app/frm_first.h"
-#include "app/frm_main.h"
 #include "app/frm_rx.h"
 #include "app/frm_trace.h"
+#include "app/main_actions.h"
+#include "app/show_failure.h"
 #include "serial/data_files.h"
 #include "serial/transfer.h"
 
@@ -26,33 +27,32 @@ constexpr char kRescueReportTitle[] = "Receive Report";
 // The progress window and the message boxes as the transfers drive them.
 class SerialCommands::ProgressUi : public serial::TransferUi {
  public:
-  ProgressUi(frmMain& main, bool& abort_transfer) : main_(main), abort_(abort_transfer) {}
+  ProgressUi(const AppServices& services, QWidget& window, bool& abort_transfer)
+      : services_(services), window_(window), abort_(abort_transfer) {}
   ~ProgressUi() override { CloseProgress(); }
 
   void OpenProgress(const std::string& caption, const std::string& heading) override {
-    window_ = new frmRX(main_.settings(), abort_, &main_);
-    window_->setAttribute(Qt::WA_DeleteOnClose);
-    window_->setWindowTitle(QString::fromStdString(caption));
-    window_->lblTtl->setText(QString::fromStdString(heading));
-    window_->show();
+    progress_ = new frmRX(services_.settings, abort_, &window_);
+    progress_->setAttribute(Qt::WA_DeleteOnClose);
+    progress_->setWindowTitle(QString::fromStdString(caption));
+    progress_->lblTtl->setText(QString::fromStdString(heading));
+    progress_->show();
   }
   void ShowTrack(const std::string& text) override {
-    if (window_) window_->lblRX->setText(QString::fromStdString(text));
+    if (progress_) progress_->lblRX->setText(QString::fromStdString(text));
   }
   void ShowProgress(int percent) override {
-    if (window_) window_->pb->setValue(percent);
+    if (progress_) progress_->pb->setValue(percent);
   }
   void CloseProgress() override {
-    if (window_) window_->Finish();
+    if (progress_) progress_->Finish();
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
-    main_.user().Message(text, title, ui::Buttons::kOk, ui::Icon::kNone);
+    services_.ui.Message(text, title, ui::Buttons::kOk, ui::Icon::kNone);
   }
-  void ShowSystemError(const std::string& text) override {
-    main_.user().Message(text, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
-  }
+  void ShowSystemError(const std::string& text) override { ShowFailure(services_.ui, text); }
   int AskTrackCount(const std::string& why) override {
-    const ui::Answer answer = main_.user().Message(
+    const ui::Answer answer = services_.ui.Message(
         why + ".\n\nReceive 80 tracks? Yes receives 80 tracks, No receives 40, Cancel stops.",
         serial::kGetDiscError, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion);
     if (answer == ui::Answer::kYes) return 80;
@@ -61,53 +61,75 @@ class SerialCommands::ProgressUi : public serial::TransferUi {
   }
 
  private:
-  frmMain& main_;
+  AppServices services_;
+  QWidget& window_;
   bool& abort_;
-  QPointer<frmRX> window_;
+  QPointer<frmRX> progress_;
 };
 
-SerialCommands::SerialCommands(frmMain& main)
-    : QObject(&main), main_(main), link_(port_, pump_, trace_) {
-  chosen_device_ = main_.settings().Get(settings::kComDevice).toStdString();
+SerialCommands::SerialCommands(const AppServices& services, MainActions& actions, QWidget& window,
+                               OpenImage open_image)
+    : QObject(&window),
+      services_(services),
+      actions_(actions),
+      window_(window),
+      open_image_(std::move(open_image)),
+      link_(port_, pump_, trace_) {
   trace_.SetErrorReporter([this](const std::string& text) {
-    main_.user().Message(text, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kNone);
+    services_.ui.Message(text, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kNone);
   });
 
+  for (int port = 1; port <= 4; ++port) {
+    QAction* item = actions.mnuXferSerial->addAction(QString("Com %1").arg(port));
+    item->setObjectName(QString("mnuXferSerialCom%1").arg(port));
+    item->setCheckable(true);
+    com_items_[port - 1] = item;
+    connect(item, &QAction::triggered, this, [this, port] {
+      SetPortNumber(port);
+      emit PortNumberChanged(port);
+    });
+  }
+  LoadSettings();
+
   for (int d = 0; d <= 3; ++d) {
-    connect(main_.Action(QString("mnuXferRXssd%1").arg(d)), &QAction::triggered, this,
+    connect(actions.mnuXferRXssd[d], &QAction::triggered, this,
             [this, d] { ReceiveCommand(d, false); });
-    connect(main_.Action(QString("mnuXferTXssd%1").arg(d)), &QAction::triggered, this,
+    connect(actions.mnuXferTXssd[d], &QAction::triggered, this,
             [this, d] { SendCommand(d, false); });
   }
   for (int d = 0; d <= 1; ++d) {
-    connect(main_.Action(QString("mnuXferRXdsd%1").arg(d)), &QAction::triggered, this,
+    connect(actions.mnuXferRXdsd[d], &QAction::triggered, this,
             [this, d] { ReceiveCommand(d, true); });
-    connect(main_.Action(QString("mnuXferTXdsd%1").arg(d)), &QAction::triggered, this,
+    connect(actions.mnuXferTXdsd[d], &QAction::triggered, this,
             [this, d] { SendCommand(d, true); });
   }
-  connect(main_.Action("mnuXferBasic"), &QAction::triggered, this,
-          &SerialCommands::BootstrapCommand);
-  connect(main_.Action("mnuXferCli"), &QAction::triggered, this, &SerialCommands::ConsoleCommand);
-  connect(main_.Action("mnuXferTracewindow"), &QAction::triggered, this,
+  connect(actions.mnuXferBasic, &QAction::triggered, this, &SerialCommands::BootstrapCommand);
+  connect(actions.mnuXferCli, &QAction::triggered, this, &SerialCommands::ConsoleCommand);
+  connect(actions.mnuXferTracewindow, &QAction::triggered, this,
           &SerialCommands::TraceWindowCommand);
-  connect(main_.Action("mnuXferTraceFile"), &QAction::triggered, this,
-          &SerialCommands::TraceFileCommand);
-  connect(main_.Menu("mnuXferSerial"), &QMenu::aboutToShow, this, &SerialCommands::RefreshPortMenu);
-  connect(&main_, &frmMain::PortNumberChanged, this, &SerialCommands::PortNumberChosen);
-  connect(&main_, &frmMain::ShuttingDown, this, &SerialCommands::ShutDown);
-  AddOptionsItems();
+  connect(actions.mnuXferTraceFile, &QAction::triggered, this, &SerialCommands::TraceFileCommand);
+  connect(actions.mnuXferSerial, &QMenu::aboutToShow, this, &SerialCommands::RefreshPortMenu);
+  connect(this, &SerialCommands::PortNumberChanged, this, &SerialCommands::PortNumberChosen);
+
+  mnuOptionsVerify = actions.mnuOptions->addAction("&Verify Discs Sent");
+  mnuOptionsVerify->setObjectName("mnuOptionsVerify");
+  mnuOptionsVerify->setCheckable(true);
+  mnuOptionsVerify->setChecked(services_.settings.Get(settings::kVerifySend));
+  connect(mnuOptionsVerify, &QAction::toggled, this,
+          [this](bool on) { services_.settings.Set(settings::kVerifySend, on); });
 }
 
-void SerialCommands::AddOptionsItems() {
-  QAction* verify = main_.Menu("mnuOptions")->addAction("&Verify Discs Sent");
-  verify->setObjectName("mnuOptionsVerify");
-  verify->setCheckable(true);
-  verify->setChecked(main_.settings().Get(settings::kVerifySend));
-  connect(verify, &QAction::toggled, this,
-          [this](bool on) { main_.settings().Set(settings::kVerifySend, on); });
+bool SerialCommands::VerifySend() const { return mnuOptionsVerify->isChecked(); }
+
+void SerialCommands::LoadSettings() {
+  chosen_device_ = services_.settings.Get(settings::kComDevice).toStdString();
+  SetPortNumber(services_.settings.Get(settings::kComPort));
 }
 
-bool SerialCommands::VerifySend() const { return main_.Action("mnuOptionsVerify")->isChecked(); }
+void SerialCommands::SetPortNumber(int port) {
+  port_number_ = port;
+  for (int n = 1; n <= 4; ++n) com_items_[n - 1]->setChecked(n == port);
+}
 
 SerialCommands::~SerialCommands() {
   trace_.Stop();
@@ -115,7 +137,7 @@ SerialCommands::~SerialCommands() {
 }
 
 std::string SerialCommands::Device() const {
-  return serial::PortDevice(main_.PortNumber(), chosen_device_);
+  return serial::PortDevice(port_number_, chosen_device_);
 }
 
 void SerialCommands::PrepareDevice() {
@@ -125,7 +147,7 @@ void SerialCommands::PrepareDevice() {
 
 bool SerialCommands::ReceiveCommand(int drive, bool dsd) {
   link_.state().abort_transfer = false;
-  const std::string path = main_.user().SaveFileName(
+  const std::string path = services_.ui.SaveFileName(
       dsd ? ui::FileDialog{"Receive DSD Disc Image",
                            "DSD Disc Image (*.dsd)|*.dsd|All Files (*.*)|*.*", "", ""}
           : ui::FileDialog{"Receive SSD Disc Image",
@@ -134,7 +156,7 @@ bool SerialCommands::ReceiveCommand(int drive, bool dsd) {
   PrepareDevice();
   serial::TransferResult result;
   {
-    ProgressUi progress(main_, link_.state().abort_transfer);
+    ProgressUi progress(services_, window_, link_.state().abort_transfer);
     result = dsd ? serial::ReceiveDsd(link_, drive, path, progress)
                  : serial::ReceiveSsd(link_, drive, path, progress);
   }
@@ -143,20 +165,20 @@ bool SerialCommands::ReceiveCommand(int drive, bool dsd) {
     const std::string lead =
         result.complete() ? "The image " + path + " is complete, but the disc is damaged.\n\n"
                           : "The image " + path + " is not complete.\n\n";
-    main_.user().Message(lead + result.report.Text(), kRescueReportTitle, ui::Buttons::kOk,
+    services_.ui.Message(lead + result.report.Text(), kRescueReportTitle, ui::Buttons::kOk,
                          ui::Icon::kExclamation);
   }
   if (!result.complete()) return false;
-  if (main_.PlayWave() && result.outcome == serial::TransferResult::Outcome::kComplete) {
-    main_.user().PlaySound(serial::DataFilePath(serial::kTransferSound));
+  if (actions_.PlayWave() && result.outcome == serial::TransferResult::Outcome::kComplete) {
+    services_.ui.PlaySound(serial::DataFilePath(serial::kTransferSound));
   }
-  if (main_.AutoLoad()) main_.OpenImage(QString::fromStdString(path));
+  if (actions_.AutoLoad()) open_image_(QString::fromStdString(path));
   return true;
 }
 
 bool SerialCommands::SendCommand(int drive, bool dsd) {
   link_.state().abort_transfer = false;
-  const std::string path = main_.user().OpenFileName(
+  const std::string path = services_.ui.OpenFileName(
       dsd ? ui::FileDialog{"Send DSD Disc Image",
                            "DSD Disc Image (*.dsd)|*.dsd|All Files (*.*)|*.*", "", ""}
           : ui::FileDialog{"Send SSD Disc Image",
@@ -165,12 +187,12 @@ bool SerialCommands::SendCommand(int drive, bool dsd) {
   PrepareDevice();
   bool done = false;
   {
-    ProgressUi progress(main_, link_.state().abort_transfer);
+    ProgressUi progress(services_, window_, link_.state().abort_transfer);
     done =
         serial::SendImage(link_, drive, !dsd, path, progress, {.verify = VerifySend()}).complete();
   }
-  if (done && main_.PlayWave()) {
-    main_.user().PlaySound(serial::DataFilePath(serial::kTransferSound));
+  if (done && actions_.PlayWave()) {
+    services_.ui.PlaySound(serial::DataFilePath(serial::kTransferSound));
   }
   return done;
 }
@@ -180,21 +202,21 @@ void SerialCommands::BootstrapCommand() {
   frmFirst window(link_,
                   bootstrap_program_.empty() ? serial::DataFilePath(serial::kBootstrapProgram)
                                              : bootstrap_program_,
-                  main_.user(), &main_);
-  main_.user().RunDialog(window);
+                  services_.ui, &window_);
+  services_.ui.RunDialog(window);
 }
 
 void SerialCommands::ConsoleCommand() {
   PrepareDevice();
-  frmCLI window(main_.settings(), main_.user(), main_.Search(), link_, &main_);
-  main_.user().RunDialog(window);
+  frmCLI window(services_.settings, services_.ui, services_.search, link_, &window_);
+  services_.ui.RunDialog(window);
 }
 
 void SerialCommands::TraceWindowCommand() {
   if (trace_window_) return;
-  trace_window_ = new frmTrace(main_.settings());
+  trace_window_ = new frmTrace(services_.settings);
   trace_window_->setAttribute(Qt::WA_DeleteOnClose);
-  QAction* item = main_.Action("mnuXferTracewindow");
+  QAction* item = actions_.mnuXferTracewindow;
   connect(trace_window_, &frmTrace::Closed, this, [this, item] {
     trace_.Stop();
     item->setEnabled(true);
@@ -206,7 +228,7 @@ void SerialCommands::TraceWindowCommand() {
 
 void SerialCommands::TraceFileCommand() {
   for (;;) {
-    const std::string path = main_.user().OpenFileName(
+    const std::string path = services_.ui.OpenFileName(
         {"Open Trace Log File", "Log Files (*.LOG)|*.log|All Files (*.*)|*.*", "", "",
          /*allow_new=*/true});
     if (path.empty()) return;
@@ -214,14 +236,14 @@ void SerialCommands::TraceFileCommand() {
     if (QFileInfo::exists(QString::fromStdString(path))) {
       // No keeps the old log and appends; Cancel goes back to the dialog.
       const ui::Answer answer =
-          main_.user().Message("Replace existing file - " + path + "?", std::string(kAppTitle),
+          services_.ui.Message("Replace existing file - " + path + "?", std::string(kAppTitle),
                                ui::Buttons::kYesNoCancel, ui::Icon::kQuestion);
       if (answer == ui::Answer::kCancel) continue;
       replace = answer == ui::Answer::kYes;
     }
     std::string error;
     if (!trace_.OpenLog(path, replace, &error)) {
-      main_.user().Message(error, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
+      ShowFailure(services_.ui, error);
     }
     return;
   }
@@ -230,18 +252,18 @@ void SerialCommands::TraceFileCommand() {
 void SerialCommands::PortNumberChosen() {
   link_.ClosePort();
   chosen_device_.clear();
-  main_.settings().Set(settings::kComDevice, QString());
+  services_.settings.Set(settings::kComDevice, QString());
 }
 
 void SerialCommands::ChooseAdapter(const std::string& device) {
   link_.ClosePort();
   chosen_device_ = device;
-  main_.settings().Set(settings::kComDevice, QString::fromStdString(device));
+  services_.settings.Set(settings::kComDevice, QString::fromStdString(device));
   RefreshPortMenu();
 }
 
 void SerialCommands::RefreshPortMenu() {
-  QMenu* menu = main_.Menu("mnuXferSerial");
+  QMenu* menu = actions_.mnuXferSerial;
   for (QAction* action : menu->actions()) {
     if (action->property(kAdapterProperty).isValid() ||
         action->objectName() == "mnuXferSerialUsbSeparator") {
@@ -267,11 +289,13 @@ void SerialCommands::RefreshPortMenu() {
     connect(item, &QAction::triggered, this, [this, device] { ChooseAdapter(device); });
   }
   if (!chosen_device_.empty()) {
-    for (int n = 1; n <= 4; ++n)
-      main_.Action(QString("mnuXferSerialCom%1").arg(n))->setChecked(false);
+    for (QAction* com : com_items_) com->setChecked(false);
   }
 }
 
-void SerialCommands::ShutDown() { link_.SendQuitAndClose(); }
+void SerialCommands::ShutDown() {
+  link_.SendQuitAndClose();
+  services_.settings.Set(settings::kComPort, port_number_);
+}
 
 }  // namespace sectorium

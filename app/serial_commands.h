@@ -8,26 +8,34 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
+#include "app/app_services.h"
 #include "serial/link.h"
 #include "serial/qt_port.h"
 #include "serial/trace.h"
 
 class QAction;
+class QWidget;
 
 namespace sectorium {
 
-class frmMain;
+class MainActions;
 class frmTrace;
 
 class SerialCommands : public QObject {
   Q_OBJECT
  public:
-  // Connects to the window's menus and signals; make it once the menus exist.
-  explicit SerialCommands(frmMain& main);
+  // Opens a received image in the main window.
+  using OpenImage = std::function<void(const QString& path)>;
+
+  // Fills the Serial Port menu and connects to the DFS Xfer menus; the port number is the
+  // one the settings remember.
+  SerialCommands(const AppServices& services, MainActions& actions, QWidget& window,
+                 OpenImage open_image);
   ~SerialCommands() override;
 
   // Receive > SSD Drive 0-3 and DSD Drive 0-1: true when the whole image was written, even
@@ -48,8 +56,16 @@ class SerialCommands : public QObject {
   void ChooseAdapter(const std::string& device);
   // Rebuilds the adapter entries of the Serial Port menu and sets the check marks.
   void RefreshPortMenu();
-  // The program is closing: "Q" to the far end if the port is open, then close it.
+  // The program is closing: "Q" to the far end if the port is open, then close it; the port
+  // number goes into the settings.
   void ShutDown();
+
+  // The port number and the chosen device as the settings remember them.
+  void LoadSettings();
+  // The Com port number (1 to 4, or any number the settings held).
+  int PortNumber() const { return port_number_; }
+  // Serial Port menu: unchecks Com 1-4, checks the item of `port` when it is one of them.
+  void SetPortNumber(int port);
 
   // The device the next opening of the port uses.
   std::string Device() const;
@@ -62,14 +78,24 @@ class SerialCommands : public QObject {
   // The program the bootstrap window types; the data folder's dfsxfer.bas unless set.
   void SetBootstrapProgram(const std::string& path) { bootstrap_program_ = path; }
 
+ signals:
+  // The Serial Port menu chose another port; an open port is closed.
+  void PortNumberChanged(int port);
+
  private:
   class ProgressUi;
 
   void PortNumberChosen();
-  void AddOptionsItems();
   void PrepareDevice();
 
-  frmMain& main_;
+  AppServices services_;
+  MainActions& actions_;
+  QWidget& window_;
+  OpenImage open_image_;
+  int port_number_ = 1;
+  std::array<QAction*, 4> com_items_{};
+  // Options > Verify Discs Sent: an option of the transfers, kept with them.
+  QAction* mnuOptionsVerify = nullptr;
   serial::QtSerialPort port_;
   serial::QtPump pump_;
   serial::Trace trace_;

@@ -8,7 +8,6 @@
 #include "app/frm_splash.h"
 #include "app/icons.h"
 #include "app/frm_trace.h"
-#include "app/serial_commands.h"
 #include "app/settings.h"
 #include "ui/qt_ui.h"
 
@@ -44,7 +43,6 @@ int RunSectorium(int argc, char** argv) {
   ui::QtUi user;
   frmMain main_window(*settings, user);
   user.SetParentWindow(&main_window);
-  new SerialCommands(main_window);  // a child of the main window: the serial menus and port
   splash.close();
   main_window.Load(CommandLineText(QCoreApplication::arguments()));
   return app.exec();

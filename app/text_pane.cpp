@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include "app/frm_find.h"
+#include "app/show_failure.h"
 #include "core/disc.h"
 
 namespace sectorium {
@@ -47,7 +48,7 @@ void SavePaneText(ui::Ui& ui, const QString& text, const std::string& initial_na
   if (path.empty()) return;
   std::string error;
   if (!viewers::SaveText(path, text.toStdU16String(), &error)) {
-    ui.Message(error, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
+    ShowFailure(ui, error);
   }
 }
 

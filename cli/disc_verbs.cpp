@@ -22,15 +22,27 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBootNames[] = {"Off", "Load", "Run", "Exec"};
 
+// The rows of a side as the window lists them: the same names, however damaged the catalogue,
+// and no row past a name that ends the listing.
+std::vector<FileRow> ListedRows(const Disc& disc, int side) {
+  std::vector<FileRow> rows;
+  const int count = FileCount(disc, side);
+  for (int i = 0; i < count; ++i) {
+    const std::optional<std::string> name = ShownName(disc, side, i);
+    if (!name) break;
+    rows.push_back(MakeRow(DecodeEntry(disc, side, i)));
+    rows.back().name = *name;
+  }
+  return rows;
+}
+
 std::string CatalogueText(const Disc& disc, int side) {
   const int boot = BootOption(disc, side);
   std::string text = "Side " + std::to_string(side) + "  Title \"" + GetTitle(disc, side) +
                      "\"  Boot " + std::to_string(boot) + " (" + kBootNames[boot] + ")  Cycle " +
                      Hex(disc.Drive(side)[kCycleByte], 2) +
                      (IsWatford(disc, side) ? "  Watford 62 files" : "") + "\n";
-  const int count = FileCount(disc, side);
-  for (int i = 0; i < count; ++i) {
-    FileRow row = MakeRow(DecodeEntry(disc, side, i));
+  for (FileRow row : ListedRows(disc, side)) {
     row.name.resize(std::max<size_t>(row.name.size(), 10), ' ');
     text += "  " + row.name + ' ' + row.attr + "  " + row.load + ' ' + row.exec + ' ' + row.size +
             ' ' + row.sector + '\n';
@@ -95,9 +107,7 @@ void AddVerbs(CLI::App& app, Options& options) {
       }
       for (int side = 0; side < open.sides; ++side) {
         if (parsed.tsv) {
-          const int count = FileCount(*open.disc, side);
-          for (int i = 0; i < count; ++i) {
-            FileRow r = MakeRow(DecodeEntry(*open.disc, side, i));
+          for (const FileRow& r : ListedRows(*open.disc, side)) {
             if (several) out += image + '\t';
             out += std::to_string(side) + '\t' + r.name + '\t' + r.attr + '\t' + r.load + '\t' +
                    r.exec + '\t' + r.size + '\t' + r.sector + '\n';

@@ -1,10 +1,11 @@
 #include "core/catalogue.h"
-#include "core/text.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
+
+#include "core/text.h"
 
 namespace sectorium {
 
@@ -94,6 +95,23 @@ int FindEntry(const Disc& disc, int drive, const std::string& name) {
     if (UpperCase(e.FullName()) == wanted) return i;
   }
   return -1;
+}
+
+std::optional<std::string> ShownName(const Disc& disc, int drive, int index) {
+  const auto bytes = disc.Drive(drive);
+  const int offset = EntryOffset(disc, drive, index);
+  if (offset < 0 || offset + 8 > kDriveSize) return std::nullopt;
+  std::string name;
+  for (int i = 0; i < 7; ++i) {
+    const char c = static_cast<char>(bytes[offset + i] & 0x7F);
+    if (c == '\r') break;
+    name.push_back(c);
+  }
+  if (!name.empty() && name[0] == '\0') return std::nullopt;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
+                                                                 : name.find_first_not_of(' '));
+  return std::string(1, static_cast<char>(bytes[offset + 7] & 0x7F)) + "." + name;
 }
 
 std::string GetTitle(const Disc& disc, int drive) {
@@ -212,10 +230,14 @@ uint32_t ParseHex(const std::string& text) {
   uint32_t value = 0;
   for (char c : text) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      break;
     value = (value << 4) | static_cast<uint32_t>(d);
   }
   return value;
@@ -231,8 +253,8 @@ std::string LengthText(uint32_t length) { return Hex(length & 0x3FFFF, 6); }
 std::string SectorText(uint32_t sector) { return Hex(sector & 0x3FF, 3); }
 
 FileRow MakeRow(const CatalogueEntry& entry) {
-  return {entry.FullName(),       LockText(entry.locked), LoadText(entry.load),
-          ExecText(entry.exec),   LengthText(entry.length), SectorText(entry.start)};
+  return {entry.FullName(),     LockText(entry.locked),   LoadText(entry.load),
+          ExecText(entry.exec), LengthText(entry.length), SectorText(entry.start)};
 }
 
 }  // namespace sectorium

@@ -67,6 +67,10 @@ CatalogueEntry DecodeEntry(const Disc& disc, int drive, int index);
 std::string EntryName(const Disc& disc, int drive, int index);
 // Case-insensitive; an entry with a NUL directory character ends the search. -1 when absent.
 int FindEntry(const Disc& disc, int drive, const std::string& name);
+// The name a listing shows for entry `index`: the directory and the seven name bytes with bit 7
+// cleared, the name cut at a carriage return and the spaces around it dropped. None when the
+// name starts with a NUL byte: the listing ends there.
+std::optional<std::string> ShownName(const Disc& disc, int drive, int index);
 std::string GetTitle(const Disc& disc, int drive);
 int CycleNumber(const Disc& disc, int drive);  // decoded as two BCD digits
 int BootOption(const Disc& disc, int drive);   // 0 off, 1 load, 2 run, 3 exec

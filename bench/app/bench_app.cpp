@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_lists.h"
 #include "app/file_list.h"
 #include "app/frm_main.h"
+#include "app/image_commands.h"
 #include "app/settings.h"
 #include "core/catalogue.h"
 #include "core/file_ops.h"
@@ -79,16 +81,17 @@ int main(int argc, char** argv) {
 
   const QString image = QString::fromStdString(MakeFullImage(dir));
   double open = MedianMs(
-      21, [] {}, [&] { window->OpenImage(image); });
-  if (window->lvwDB(0)->topLevelItemCount() != 62 || window->lvwDB(1)->topLevelItemCount() != 62) {
+      21, [] {}, [&] { window->images().OpenImage(image); });
+  if (window->lists().lvwDB(0)->topLevelItemCount() != 62 ||
+      window->lists().lvwDB(1)->topLevelItemCount() != 62) {
     std::fprintf(stderr, "the lists do not show 62 entries each\n");
     return 2;
   }
   double refill = MedianMs(
       51, [] {},
       [&] {
-        window->GetRootTitles(1);
-        window->GetRootTitles(0);
+        window->lists().GetRootTitles(1);
+        window->lists().GetRootTitles(0);
       });
 
   std::printf("start-up to a usable main window (splash excluded): %.2f ms\n", startup);

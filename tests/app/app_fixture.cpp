@@ -82,12 +82,12 @@ std::vector<std::string> AppTest::Names(int drive) { return Column(drive, 0); }
 
 void AppTest::OpenThroughMenu(const std::string& path) {
   ui_.file_names.push_back(path);
-  window_->Action("mnuDiscOpen")->trigger();
+  Action("mnuDiscOpen")->trigger();
 }
 
 void AppTest::MakeChange() {
-  BumpCycleNumber(window_->disc(), 0);
-  window_->GetRootTitles(0);
+  window_->document().Edit(0, [](Disc& disc) { BumpCycleNumber(disc, 0); });
+  window_->lists().GetRootTitles(0);
 }
 
 std::vector<std::string> AppTest::NewMessages() {

@@ -4,17 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFont>
 #include <QLabel>
+#include <QMenu>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/drive_commands.h"
+#include "app/drive_lists.h"
 #include "app/file_list.h"
 #include "app/frm_main.h"
+#include "app/frm_trace.h"
+#include "app/image_commands.h"
+#include "app/image_document.h"
+#include "app/main_actions.h"
+#include "app/serial_commands.h"
 #include "app/settings.h"
+#include "app/status_bar_panel.h"
+#include "app/view_commands.h"
 #include "core/file_ops.h"
 #include "tests/support/files.h"
 #include "ui/scripted_ui.h"
@@ -38,7 +49,10 @@ class AppTest : public ::testing::Test {
   // Runs the main window's load with a command line.
   frmMain& Start(const QString& command_line = {});
   frmMain& window() { return *window_; }
-  FileList& list(int drive) { return *window_->lvwDB(drive); }
+  FileList& list(int drive) { return *window_->lists().lvwDB(drive); }
+  // A menu item or menu of the main window by its name (mnuDiscOpen, mnuFile, ...).
+  QAction* Action(const QString& name) const { return window_->findChild<QAction*>(name); }
+  QMenu* Menu(const QString& name) const { return window_->findChild<QMenu*>(name); }
 
   // A path in the test's own folder.
   std::string Path(const std::string& name) const;

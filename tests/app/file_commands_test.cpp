@@ -8,6 +8,7 @@
 #include <QTreeWidgetItem>
 
 #include "app/frm_addr.h"
+#include "app/shortcuts.h"
 #include "core/catalogue.h"
 #include "tests/app/app_fixture.h"
 
@@ -41,7 +42,7 @@ class FileCommandsTest : public AppTest {
 };
 
 TEST_F(FileCommandsTest, DeleteKeyRemovesTheSelectionAndGoesOnPastALockedFile) {
-  window().Action("mnuOptionsDeleteLocked")->setChecked(false);
+  Action("mnuOptionsDeleteLocked")->setChecked(false);
   ASSERT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.LOCKED", "$.NOTES"}));
   SelectOnly(list(0), {0, 1, 2});
   QTest::keyClick(&list(0), Qt::Key_Delete);
@@ -50,30 +51,66 @@ TEST_F(FileCommandsTest, DeleteKeyRemovesTheSelectionAndGoesOnPastALockedFile) {
   EXPECT_TRUE(window().windowTitle().endsWith("*"));
 }
 
+TEST_F(FileCommandsTest, UndoAndRedoTakeBackAndRepeatADeleteAndTheCaptionFollows) {
+  QAction* undo = Action("mnuEditUndo");
+  QAction* redo = Action("mnuEditRedo");
+  EXPECT_EQ(undo->shortcut(), StandardKeys(QKeySequence::Undo, Qt::CTRL | Qt::Key_Z)[0]);
+  EXPECT_EQ(redo->shortcut(),
+            StandardKeys(QKeySequence::Redo, Qt::CTRL | Qt::SHIFT | Qt::Key_Z)[0]);
+  EXPECT_FALSE(undo->isEnabled()) << "nothing to undo after opening";
+  EXPECT_FALSE(redo->isEnabled());
+
+  SelectOnly(list(0), {0, 2});
+  Action("mnuFileDelete")->trigger();
+  ASSERT_EQ(Names(0), (std::vector<std::string>{"$.LOCKED"}));
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+
+  undo->trigger();
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.LOCKED", "$.NOTES"}))
+      << "both files of the one command come back";
+  EXPECT_FALSE(window().windowTitle().endsWith("*")) << "back at the state opened";
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_TRUE(redo->isEnabled());
+
+  redo->trigger();
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.LOCKED"}));
+  EXPECT_TRUE(window().windowTitle().endsWith("*"));
+  undo->trigger();
+  window().close();
+  EXPECT_TRUE(NewMessages().empty()) << "nothing to save: no question";
+
+  // Opening clears the history.
+  EXPECT_TRUE(redo->isEnabled());
+  OpenThroughMenu(Path("disc.ssd"));
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_FALSE(redo->isEnabled());
+}
+
 TEST_F(FileCommandsTest, DeleteLockedFilesOptionAllowsIt) {
   SelectOnly(list(0), {1});
-  window().Action("mnuFileDelete")->trigger();
+  Action("mnuFileDelete")->trigger();
   EXPECT_TRUE(NewMessages().empty());
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.NOTES"}));
 }
 
 TEST_F(FileCommandsTest, LockAndUnlockActOnEverySelectedEntry) {
   SelectOnly(list(0), {0, 2});
-  window().Action("mnuFileLock")->trigger();
+  Action("mnuFileLock")->trigger();
   EXPECT_EQ(Column(0, 1), (std::vector<std::string>{"L", "L", "L"}));
   SelectOnly(list(0), {0, 1});
-  window().Action("mnuFileUnlock")->trigger();
+  Action("mnuFileUnlock")->trigger();
   EXPECT_EQ(Column(0, 1), (std::vector<std::string>{" ", " ", "L"}));
 }
 
 TEST_F(FileCommandsTest, CommandsThatNeedAnEntryDoNothingWithoutOne) {
-  window().Action("mnuDiscNew80SSD")->trigger();
-  ASSERT_EQ(window().CurrentItem(), nullptr);
+  Action("mnuDiscNew80SSD")->trigger();
+  ASSERT_EQ(window().lists().CurrentItem(), nullptr);
   for (const char* item : {"mnuFileDelete", "mnuFileLock", "mnuFileAddr", "mnuFileRename"}) {
-    window().Action(item)->trigger();
+    Action(item)->trigger();
   }
   EXPECT_TRUE(ui_.CallsOf(ui::CallKind::kDialog).empty());
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
 }
 
 TEST_F(FileCommandsTest, RenameInTheListShowsTheNameReadBack) {
@@ -105,14 +142,14 @@ TEST_F(FileCommandsTest, RenameRefusalsReachTheUserAndTheLabelReverts) {
       {"AB.CD", "File AB.CD Does Not Contain A Valid Directory Name"},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(window().CurrentItem()->text(0).toStdString(), "$.GAME");
+    ASSERT_EQ(window().lists().CurrentItem()->text(0).toStdString(), "$.GAME");
     RenameInList(list(0), c.typed);
     EXPECT_EQ(NewMessages(), (std::vector<std::string>{c.message})) << c.typed;
     EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.LOCKED", "$.NOTES"})) << c.typed;
   }
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
 
-  window().Action("mnuOptionsDeleteLocked")->setChecked(false);
+  Action("mnuOptionsDeleteLocked")->setChecked(false);
   QTreeWidgetItem* locked = list(0).topLevelItem(1);
   QTest::mouseClick(list(0).viewport(), Qt::LeftButton, {},
                     list(0).visualItemRect(locked).center());
@@ -124,7 +161,7 @@ TEST_F(FileCommandsTest, RenameToSpacesIsCancelled) {
   RenameInList(list(0), "   ");
   EXPECT_TRUE(NewMessages().empty());
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME", "$.LOCKED", "$.NOTES"}));
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
 }
 
 TEST_F(FileCommandsTest, SetFileAddressesUpdatesTheEntry) {
@@ -136,7 +173,7 @@ TEST_F(FileCommandsTest, SetFileAddressesUpdatesTheEntry) {
     addr.txtExec->setText("8023");
     addr.cmdOK->click();
   });
-  window().Action("mnuFileAddr")->trigger();
+  Action("mnuFileAddr")->trigger();
   EXPECT_EQ(Column(0, 2)[0], "FF1900");
   EXPECT_EQ(Column(0, 3)[0], "008023");
   EXPECT_TRUE(window().windowTitle().endsWith("*"));
@@ -151,9 +188,9 @@ TEST_F(FileCommandsTest, CancelledAddressesChangeNothing) {
     addr.txtLoad->setText("1234");
     addr.cmdCancel->click();
   });
-  window().Action("mnuFileAddr")->trigger();
+  Action("mnuFileAddr")->trigger();
   EXPECT_EQ(Column(0, 2)[0], "000000");
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
 }
 
 TEST_F(FileCommandsTest, TitleDialogStoresTheTitleOrReportsIt) {
@@ -162,22 +199,22 @@ TEST_F(FileCommandsTest, TitleDialogStoresTheTitleOrReportsIt) {
     dialog.findChild<QLineEdit*>("txtTitle")->setText("MY-DISC");
     dialog.findChild<QPushButton*>("cmdOK")->click();
   });
-  window().Action("mnuDiscTitle")->trigger();
+  Action("mnuDiscTitle")->trigger();
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Title MY-DISC Contains Illegal Characters"}));
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
 
   ui_.dialogs.push_back([](QDialog& dialog) {
     dialog.findChild<QLineEdit*>("txtTitle")->setText("A LONG TITLE FOR A DISC");
     dialog.findChild<QPushButton*>("cmdOK")->click();
   });
-  window().Action("mnuDiscTitle")->trigger();
-  EXPECT_EQ(GetTitle(window().disc(), 0), "A LONG TITLE");
+  Action("mnuDiscTitle")->trigger();
+  EXPECT_EQ(GetTitle(window().document().disc(), 0), "A LONG TITLE");
   EXPECT_TRUE(window().windowTitle().endsWith("*"));
 
   ui_.dialogs.push_back([](QDialog& dialog) {
     EXPECT_EQ(dialog.findChild<QLineEdit*>("txtTitle")->text(), "A LONG TITLE");
   });
-  window().Action("mnuDiscTitle")->trigger();
+  Action("mnuDiscTitle")->trigger();
 }
 
 TEST_F(FileCommandsTest, BootDialogShowsAndSetsTheOptionWithoutAChangeMark) {
@@ -187,8 +224,8 @@ TEST_F(FileCommandsTest, BootDialogShowsAndSetsTheOptionWithoutAChangeMark) {
     dialog.findChild<QRadioButton*>("optExec")->setChecked(true);
     dialog.findChild<QPushButton*>("cmdOK")->click();
   });
-  window().Action("mnuDiscBoot")->trigger();
-  EXPECT_EQ(BootOption(window().disc(), 0), 3);
+  Action("mnuDiscBoot")->trigger();
+  EXPECT_EQ(BootOption(window().document().disc(), 0), 3);
   EXPECT_FALSE(window().windowTitle().endsWith("*"));
 
   ui_.dialogs.push_back([](QDialog& dialog) {
@@ -196,14 +233,14 @@ TEST_F(FileCommandsTest, BootDialogShowsAndSetsTheOptionWithoutAChangeMark) {
     dialog.findChild<QRadioButton*>("optRun")->setChecked(true);
     dialog.findChild<QPushButton*>("cmdCancel")->click();
   });
-  window().Action("mnuDiscBoot")->trigger();
-  EXPECT_EQ(BootOption(window().disc(), 0), 3);
+  Action("mnuDiscBoot")->trigger();
+  EXPECT_EQ(BootOption(window().document().disc(), 0), 3);
 }
 
 TEST_F(FileCommandsTest, CompactClosesTheGapAndMarksTheImageChanged) {
   SelectOnly(list(0), {0});  // $.GAME, the first file on the disc
-  window().Action("mnuFileDelete")->trigger();
-  window().Action("mnuDiscCompact")->trigger();
+  Action("mnuFileDelete")->trigger();
+  Action("mnuDiscCompact")->trigger();
   EXPECT_EQ(Column(0, 5), (std::vector<std::string>{"002", "003"}));
   EXPECT_TRUE(window().windowTitle().endsWith("*"));
 }

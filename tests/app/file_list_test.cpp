@@ -47,7 +47,7 @@ TEST_F(AppTest, ListShowsTheCatalogueFields) {
   EXPECT_EQ(first->data(0, kKeyRole).toString(), "F$.BOOT");
   EXPECT_FALSE(first->icon(0).isNull());
   // The first entry becomes current and selected.
-  EXPECT_EQ(window().CurrentItem(), first);
+  EXPECT_EQ(window().lists().CurrentItem(), first);
   EXPECT_TRUE(first->isSelected());
 }
 
@@ -71,9 +71,9 @@ TEST_F(AppTest, EmptyCatalogueLeavesCurrentDriveAlone) {
   Start();
   OpenThroughMenu(MakeImage("two.dsd", {}, {{"ONLY"}}));
   // List 1 was filled with an entry, list 0 was empty.
-  EXPECT_EQ(window().CurrentDrive(), 1);
-  EXPECT_EQ(window().CurrentItem(), nullptr);
-  EXPECT_EQ(window().StatusPanel(0)->text().toStdString(),
+  EXPECT_EQ(window().lists().CurrentDrive(), 1);
+  EXPECT_EQ(window().lists().CurrentItem(), nullptr);
+  EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString(),
             "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used");
 }
 
@@ -81,7 +81,7 @@ TEST_F(AppTest, ColumnsStartWideEnoughForTheirWidestTexts) {
   Start();
   const int design[] = {1400, 500, 800, 800, 800, 800};
   const double dpi = ScreenDpi();
-  window().MakeRootColumns(0);
+  window().lists().MakeRootColumns(0);
   std::vector<int> empty;
   for (int i = 0; i < 6; ++i) {
     empty.push_back(list(0).columnWidth(i));
@@ -105,7 +105,7 @@ TEST_F(AppTest, StatusPanelsKeepTheWholeSummaryInReach) {
   Start();
   OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE"}}));
   for (int drive = 0; drive < 2; ++drive) {
-    StatusBarPanel* panel = window().StatusPanel(drive);
+    StatusBarPanel* panel = window().lists().StatusPanel(drive);
     const QString summary = panel->text();
     ASSERT_TRUE(summary.startsWith(QString("Drive %1 : 1 file(s)").arg(drive)));
     EXPECT_EQ(panel->toolTip().toStdString(), summary.toStdString());
@@ -118,18 +118,18 @@ TEST_F(AppTest, StatusPanelsKeepTheWholeSummaryInReach) {
   // Widening the window widens list 1 and its panel, which then shows the whole summary.
   window().resize(1600, window().height());
   QCoreApplication::processEvents();
-  EXPECT_EQ(window().StatusPanel(1)->ShownText().toStdString(),
-            window().StatusPanel(1)->text().toStdString());
+  EXPECT_EQ(window().lists().StatusPanel(1)->ShownText().toStdString(),
+            window().lists().StatusPanel(1)->text().toStdString());
 }
 
 TEST_F(AppTest, ClickingAnEntryMakesItsListCurrent) {
   Start();
   OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE"}, {"TWO"}}));
-  ASSERT_EQ(window().CurrentDrive(), 0);
+  ASSERT_EQ(window().lists().CurrentDrive(), 0);
   QTreeWidgetItem* item = list(1).topLevelItem(1);
   QTest::mouseClick(list(1).viewport(), Qt::LeftButton, {}, list(1).visualItemRect(item).center());
-  EXPECT_EQ(window().CurrentDrive(), 1);
-  EXPECT_EQ(window().CurrentItem(), item);
+  EXPECT_EQ(window().lists().CurrentDrive(), 1);
+  EXPECT_EQ(window().lists().CurrentItem(), item);
 }
 
 TEST_F(AppTest, HeaderClicksRememberTheDirectionAcrossARefill) {
@@ -158,12 +158,12 @@ TEST_F(AppTest, CtrlASelectsAllButNotWithShiftOrAlt) {
 
   QTest::keyClick(&list(0), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(list(0).selectedItems().size(), 3);
-  EXPECT_EQ(window().CurrentItem(), list(0).topLevelItem(0));
+  EXPECT_EQ(window().lists().CurrentItem(), list(0).topLevelItem(0));
 }
 
 TEST_F(AppTest, RightButtonPopsUpTheFileMenuOnlyWithACurrentEntry) {
   Start();
-  QMenu* file_menu = window().Menu("mnuFile");
+  QMenu* file_menu = Menu("mnuFile");
   QTest::mousePress(list(0).viewport(), Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_FALSE(file_menu->isVisible());  // the blank disc has no entries
 
@@ -208,7 +208,7 @@ TEST_F(AppTest, MenuBarCarriesEveryCommand) {
       {"mnuHelpAbout", "&About Sectorium..."},
   };
   for (const Item& item : items) {
-    QAction* action = window().Action(item.name);
+    QAction* action = Action(item.name);
     ASSERT_NE(action, nullptr) << item.name;
     EXPECT_EQ(action->text().toStdString(), item.caption) << item.name;
     // Only the commands with the platform's standard keys (tested with them) carry one.
@@ -220,19 +220,19 @@ TEST_F(AppTest, MenuBarCarriesEveryCommand) {
                                std::string_view(item.name) == "mnuFileRename";
     EXPECT_EQ(action->shortcut().isEmpty(), !standard_keys) << item.name;
   }
-  EXPECT_EQ(window().Menu("mnuDiscNew")->title().toStdString(), "&New Disc Iamge");
-  EXPECT_EQ(window().Menu("mnuXfer")->title().toStdString(), "DFS &Xfer");
+  EXPECT_EQ(Menu("mnuDiscNew")->title().toStdString(), "&New Disc Iamge");
+  EXPECT_EQ(Menu("mnuXfer")->title().toStdString(), "DFS &Xfer");
   for (const char* key : {"New", "Open", "Save"}) {
-    ASSERT_NE(window().Action(key), nullptr) << key;
-    EXPECT_EQ(window().Action(key)->toolTip().toStdString(), key);
-    EXPECT_FALSE(window().Action(key)->icon().isNull());
+    ASSERT_NE(Action(key), nullptr) << key;
+    EXPECT_EQ(Action(key)->toolTip().toStdString(), key);
+    EXPECT_FALSE(Action(key)->icon().isNull());
   }
 }
 
 TEST_F(AppTest, HelpItemsSayThereIsNoHelp) {
   Start();
-  window().Action("mnuHelpContents")->trigger();
-  window().Action("mnuHelpSearch")->trigger();
+  Action("mnuHelpContents")->trigger();
+  Action("mnuHelpSearch")->trigger();
   auto messages = ui_.CallsOf(ui::CallKind::kMessage);
   ASSERT_EQ(messages.size(), 2u);
   for (const auto& message : messages) {
@@ -253,13 +253,13 @@ void ExpectEverythingShown(frmMain& window) {
       << "menu bar " << window.menuBar()->width() << " of " << window.menuBar()->sizeHint().width();
   QStatusBar* status = window.statusBar();
   const int grip = status->style()->pixelMetric(QStyle::PM_SizeGripSize);
-  for (int drive = 0; drive < (window.TwoSides() ? 2 : 1); ++drive) {
+  for (int drive = 0; drive < (window.lists().TwoSides() ? 2 : 1); ++drive) {
     SCOPED_TRACE(drive);
-    FileList& list = *window.lvwDB(drive);
+    FileList& list = *window.lists().lvwDB(drive);
     const QAbstractItemView& view = list;
     for (int i = 0; i < 6; ++i) EXPECT_GE(list.columnWidth(i), view.sizeHintForColumn(i)) << i;
     EXPECT_LE(list.header()->length(), list.viewport()->width());
-    StatusBarPanel& panel = *window.StatusPanel(drive);
+    StatusBarPanel& panel = *window.lists().StatusPanel(drive);
     EXPECT_EQ(panel.ShownText().toStdString(), panel.text().toStdString());
     const int text_end =
         panel.contentsRect().left() + panel.fontMetrics().horizontalAdvance(panel.text());
@@ -290,14 +290,14 @@ TEST_F(AppTest, TheFirstWindowShowsItsMenusColumnsAndSummariesInAnyFont) {
       ExpectEverythingShown(window());
     }
     OpenThroughMenu(two);
-    ASSERT_TRUE(window().TwoSides());
-    ASSERT_TRUE(window().StatusPanel(1)->text().startsWith("Drive 1 : 31 file(s),  104448"));
+    ASSERT_TRUE(window().lists().TwoSides());
+    ASSERT_TRUE(window().lists().StatusPanel(1)->text().startsWith("Drive 1 : 31 file(s),  104448"));
     {
       SCOPED_TRACE("two lists");
       ExpectEverythingShown(window());
     }
     OpenThroughMenu(one);
-    ASSERT_FALSE(window().TwoSides());
+    ASSERT_FALSE(window().lists().TwoSides());
     {
       SCOPED_TRACE("one list");
       ExpectEverythingShown(window());
@@ -338,7 +338,7 @@ TEST_F(AppTest, DraggingTheSplitterMovesTheLists) {
   double dpi = ScreenDpi();
   EXPECT_NEAR(list(0).width(), 350, TwipsToPixels(15, dpi) + 1);
   EXPECT_EQ(list(1).x(), list(0).width() + TwipsToPixels(kSplitterWidth, dpi));
-  EXPECT_EQ(window().StatusPanel(0)->width(), list(0).width() - 4);
+  EXPECT_EQ(window().lists().StatusPanel(0)->width(), list(0).width() - 4);
 }
 
 }  // namespace

@@ -45,13 +45,13 @@ TEST_F(AppTest, DropAddsFilesToThatListsDrive) {
   EXPECT_EQ(Column(1, 2), (std::vector<std::string>{"FF1900", "000000"}));
   EXPECT_EQ(Column(1, 4), (std::vector<std::string>{"000014", "0003E8"}));
   EXPECT_TRUE(Names(0).empty());
-  EXPECT_EQ(window().CurrentDrive(), 1);
+  EXPECT_EQ(window().lists().CurrentDrive(), 1);
   EXPECT_TRUE(window().windowTitle().endsWith("*"));
 }
 
 TEST_F(AppTest, DropStopsAtTheFirstRefusal) {
   Start();
-  window().DropFiles(0, {QString::fromStdString(MakeHostFile("TWO", 10))});
+  window().drives().DropFiles(0, {QString::fromStdString(MakeHostFile("TWO", 10))});
   NewMessages();
   QDir().mkdir(QString::fromStdString(Path("again")));
   std::string one = MakeHostFile("ONE", 10);
@@ -64,16 +64,16 @@ TEST_F(AppTest, DropStopsAtTheFirstRefusal) {
 
 TEST_F(AppTest, DropRefusalsReachTheUser) {
   Start();
-  window().Action("mnuDiscNew40SSD")->trigger();
+  Action("mnuDiscNew40SSD")->trigger();
   std::string big = MakeHostFile("BIG", 102400);
-  window().DropFiles(0, {QString::fromStdString(big)});
+  window().drives().DropFiles(0, {QString::fromStdString(big)});
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Not Enough Free Contiguous Space on Disc"}));
 
   QStringList many;
   for (int i = 0; i < 32; ++i) {
     many << QString::fromStdString(MakeHostFile("F" + std::to_string(i), 1));
   }
-  window().DropFiles(0, many);
+  window().drives().DropFiles(0, many);
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Directory Full"}));
   EXPECT_EQ(Names(0).size(), 31u);
 }
@@ -96,7 +96,7 @@ TEST_F(ExportTest, WritesDataAndInfFilesOfTheSelection) {
   list(0).topLevelItem(0)->setSelected(true);
   list(0).topLevelItem(1)->setSelected(true);
   ui_.folders.push_back(out_);
-  window().Action("mnuFileExport")->trigger();
+  Action("mnuFileExport")->trigger();
 
   auto picker = ui_.CallsOf(ui::CallKind::kPickFolder);
   ASSERT_EQ(picker.size(), 1u);
@@ -112,23 +112,23 @@ TEST_F(ExportTest, WritesDataAndInfFilesOfTheSelection) {
   EXPECT_EQ(ReadText(out_ + "/$.A_B.INF"), "$.A/B      000000 000000 000000   \r\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(out_ + "/$.OTHER")));
   EXPECT_TRUE(NewMessages().empty());
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
 }
 
 TEST_F(ExportTest, CancelledPickerWritesNothing) {
   list(0).selectAll();
   ui_.folders.push_back("");
-  window().Action("mnuFileExport")->trigger();
+  Action("mnuFileExport")->trigger();
   EXPECT_TRUE(QDir(QString::fromStdString(out_)).isEmpty());
 }
 
 TEST_F(ExportTest, AFolderThatCannotBeWrittenIsReported) {
   list(0).selectAll();
   ui_.folders.push_back(Path("missing-folder"));
-  window().Action("mnuFileExport")->trigger();
+  Action("mnuFileExport")->trigger();
   std::vector<std::string> messages = NewMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Cannot export $.A/B : ", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[0].rfind("Cannot export $.A/B: ", 0), 0u) << messages[0];
 }
 
 TEST_F(ExportTest, DragWritesTheSelectionIntoANewTemporaryFolder) {
@@ -138,7 +138,7 @@ TEST_F(ExportTest, DragWritesTheSelectionIntoANewTemporaryFolder) {
   std::string temp = GetTempFolder();
   ASSERT_FALSE(temp.empty());
 
-  QStringList first = window().PrepareDrag(0);
+  QStringList first = window().drives().PrepareDrag(0);
   std::string folder = temp + "dfs_temp/temp_0/";
   EXPECT_EQ(first, (QStringList{QString::fromStdString(folder + "$.BOOT"),
                                 QString::fromStdString(folder + "$.BOOT.INF"),
@@ -151,7 +151,7 @@ TEST_F(ExportTest, DragWritesTheSelectionIntoANewTemporaryFolder) {
   // Each drag of a run gets its own folder; the log holds only the last drag.
   list(0).clearSelection();
   list(0).topLevelItem(0)->setSelected(true);
-  QStringList second = window().PrepareDrag(0);
+  QStringList second = window().drives().PrepareDrag(0);
   ASSERT_EQ(second.size(), 2);
   EXPECT_EQ(second[0].toStdString(), temp + "dfs_temp/temp_1/$.A_B");
   EXPECT_EQ(ReadText(temp + "drag.log"), second.join("\n").toStdString() + "\n");
@@ -180,7 +180,7 @@ TEST_F(AppTest, ExportAndDragKeepFilesWhoseHostNamesCollide) {
   const std::string out = Path("out");
   QDir().mkdir(QString::fromStdString(out));
   ui_.folders.push_back(out);
-  window().Action("mnuFileExport")->trigger();
+  Action("mnuFileExport")->trigger();
   EXPECT_TRUE(NewMessages().empty());
 
   Disc copy;
@@ -192,11 +192,12 @@ TEST_F(AppTest, ExportAndDragKeepFilesWhoseHostNamesCollide) {
   EXPECT_TRUE(notes.messages.empty());
   EXPECT_EQ(FileCount(copy, 0), 4);
   for (const std::string& name : names) {
-    EXPECT_EQ(Held(copy, 0, name), Held(window().disc(), 0, name)) << "exported " << name;
+    EXPECT_EQ(Held(copy, 0, name), Held(window().document().disc(), 0, name))
+        << "exported " << name;
   }
 
   // Dragged from list 0 onto list 1.
-  QStringList dragged = window().PrepareDrag(0);
+  QStringList dragged = window().drives().PrepareDrag(0);
   EXPECT_EQ(dragged.size(), 8);
   dragged.removeDuplicates();
   EXPECT_EQ(dragged.size(), 8);
@@ -204,7 +205,8 @@ TEST_F(AppTest, ExportAndDragKeepFilesWhoseHostNamesCollide) {
   EXPECT_TRUE(NewMessages().empty());
   EXPECT_EQ(Names(1), names);
   for (const std::string& name : names) {
-    EXPECT_EQ(Held(window().disc(), 1, name), Held(window().disc(), 0, name)) << "dragged " << name;
+    EXPECT_EQ(Held(window().document().disc(), 1, name), Held(window().document().disc(), 0, name))
+        << "dragged " << name;
   }
 }
 

@@ -31,13 +31,13 @@ TEST_F(AppTest, OpenShowsBothSidesOfADoubleSidedImage) {
   EXPECT_EQ(open[0].detail, "");
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.!BOOT", "$.ELITE"}));
   EXPECT_EQ(Names(1), (std::vector<std::string>{"$.README"}));
-  EXPECT_TRUE(window().TwoSides());
+  EXPECT_TRUE(window().lists().TwoSides());
   EXPECT_FALSE(list(1).isHidden());
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - " + path);
-  EXPECT_EQ(window().StatusPanel(1)->text().toStdString(),
+  EXPECT_EQ(window().lists().StatusPanel(1)->text().toStdString(),
             "Drive 1 : 1 file(s),  204032 Bytes Free,  768 Bytes Used");
   // Drive 0 was filled last and has entries.
-  EXPECT_EQ(window().CurrentDrive(), 0);
+  EXPECT_EQ(window().lists().CurrentDrive(), 0);
   EXPECT_EQ(settings_->Get(settings::kRoot).toStdString(), path);
   EXPECT_EQ(QuestionsAsked(ui_), 0);
 }
@@ -45,9 +45,9 @@ TEST_F(AppTest, OpenShowsBothSidesOfADoubleSidedImage) {
 TEST_F(AppTest, OpenSingleSidedHidesTheSecondList) {
   Start();
   OpenThroughMenu(MakeImage("one.ssd", {{"PROG"}}));
-  EXPECT_FALSE(window().TwoSides());
+  EXPECT_FALSE(window().lists().TwoSides());
   EXPECT_TRUE(list(1).isHidden());
-  EXPECT_TRUE(window().StatusPanel(1)->isHidden());
+  EXPECT_TRUE(window().lists().StatusPanel(1)->isHidden());
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.PROG"}));
 }
 
@@ -56,14 +56,14 @@ TEST_F(AppTest, OpenOfAMissingFileSaysSoAndChangesNothing) {
   std::string missing = Path("nothing.ssd");
   OpenThroughMenu(missing);
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{"File Not Found : " + missing}));
-  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
-  EXPECT_TRUE(window().TwoSides());
+  EXPECT_EQ(window().document().Path(), "NewDisc.dsd");
+  EXPECT_TRUE(window().lists().TwoSides());
 }
 
 TEST_F(AppTest, CancelledOpenDoesNothing) {
   Start();
   OpenThroughMenu("");
-  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_EQ(window().document().Path(), "NewDisc.dsd");
   EXPECT_TRUE(NewMessages().empty());
 }
 
@@ -73,12 +73,12 @@ TEST_F(AppTest, AnUnreadableImageIsReportedAndTheShownDiscStays) {
   std::string folder = Path("a-folder.ssd");
   QDir().mkpath(QString::fromStdString(folder));
   ui_.answers.push_back(ui::Answer::kNo);
-  window().OpenImage(QString::fromStdString(folder));
+  window().images().OpenImage(QString::fromStdString(folder));
   std::vector<std::string> messages = NewMessages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], kQuestion);
-  EXPECT_EQ(messages[1].rfind("Cannot open " + folder + " : ", 0), 0u) << messages[1];
-  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_EQ(messages[1].rfind("Cannot open " + folder + ": ", 0), 0u) << messages[1];
+  EXPECT_EQ(window().document().Path(), "NewDisc.dsd");
   EXPECT_TRUE(settings_->RawText("Root").isNull());
 }
 
@@ -100,7 +100,7 @@ TEST_F(AppTest, OpenWithChangesAsksOnceAndNoDiscardsThem) {
 
 TEST_F(AppTest, OpenWithChangesAndYesSavesFirst) {
   Start();
-  window().DropFiles(0, {QString::fromStdString(MakeHostFile("KEEP", 300))});
+  window().drives().DropFiles(0, {QString::fromStdString(MakeHostFile("KEEP", 300))});
   std::string saved = Path("kept.dsd");
   ui_.answers.push_back(ui::Answer::kYes);
   ui_.file_names.push_back(saved);
@@ -121,12 +121,12 @@ TEST_F(AppTest, OpenWithChangesAndYesSavesFirst) {
 
 TEST_F(AppTest, ASaveThatDoesNotHappenKeepsTheChangedDisc) {
   Start();
-  window().DropFiles(0, {QString::fromStdString(MakeHostFile("KEEP", 10))});
+  window().drives().DropFiles(0, {QString::fromStdString(MakeHostFile("KEEP", 10))});
   ui_.answers.push_back(ui::Answer::kYes);
   ui_.file_names.push_back("");  // the save dialog is cancelled
   OpenThroughMenu(MakeImage("next.ssd", {{"NEXT"}}));
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.KEEP"}));
-  EXPECT_TRUE(window().ImageModified());
+  EXPECT_TRUE(window().document().Modified());
   EXPECT_TRUE(window().windowTitle().endsWith("*"));
   EXPECT_TRUE(ui_.CallsOf(CallKind::kOpenFile).empty());
 
@@ -134,12 +134,12 @@ TEST_F(AppTest, ASaveThatDoesNotHappenKeepsTheChangedDisc) {
   ui_.file_names.clear();
   ui_.answers.push_back(ui::Answer::kYes);
   ui_.file_names.push_back(Path("no/such/folder/x.ssd"));
-  window().NewDisc(kBlankDiscKinds[2]);
+  window().images().NewDisc(kBlankDiscKinds[2]);
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.KEEP"}));
-  EXPECT_TRUE(window().ImageModified());
+  EXPECT_TRUE(window().document().Modified());
   std::vector<std::string> messages = NewMessages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back().rfind("Cannot save " + Path("no/such/folder/x.ssd") + " : ", 0), 0u);
+  EXPECT_EQ(messages.back().rfind("Cannot save " + Path("no/such/folder/x.ssd") + ": ", 0), 0u);
 }
 
 TEST_F(AppTest, AFailedSaveKeepsTheImageName) {
@@ -147,15 +147,15 @@ TEST_F(AppTest, AFailedSaveKeepsTheImageName) {
   MakeChange();
   std::string bad = Path("no/such/folder/x.dsd");
   ui_.file_names.push_back(bad);
-  window().Action("mnuDiscSave")->trigger();
+  Action("mnuDiscSave")->trigger();
   std::vector<std::string> messages = NewMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Cannot save " + bad + " : ", 0), 0u) << messages[0];
-  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_EQ(messages[0].rfind("Cannot save " + bad + ": ", 0), 0u) << messages[0];
+  EXPECT_EQ(window().document().Path(), "NewDisc.dsd");
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd*");
   // The next save still offers the image's own name.
   ui_.file_names.push_back("");
-  window().Action("mnuDiscSave")->trigger();
+  Action("mnuDiscSave")->trigger();
   EXPECT_EQ(ui_.CallsOf(CallKind::kSaveFile).back().detail, "NewDisc.dsd");
 }
 
@@ -164,30 +164,30 @@ TEST_F(AppTest, TheOneListLayoutActsOnDriveZero) {
   OpenThroughMenu(MakeImage("two.dsd", {{"ZERO"}}, {{"ONE", 3000}}));
   QTest::mouseClick(list(1).viewport(), Qt::LeftButton, {},
                     list(1).visualItemRect(list(1).topLevelItem(0)).center());
-  ASSERT_EQ(window().CurrentDrive(), 1);
+  ASSERT_EQ(window().lists().CurrentDrive(), 1);
   // The blank single-sided disc has no entry to make list 0 current; its commands must not
   // reach the hidden second side all the same.
-  window().Action("mnuDiscNew80SSD")->trigger();
-  EXPECT_EQ(window().CurrentDrive(), 0);
+  Action("mnuDiscNew80SSD")->trigger();
+  EXPECT_EQ(window().lists().CurrentDrive(), 0);
   std::string path = Path("blank.ssd");
   ui_.file_names.push_back(path);
-  window().Action("mnuDiscSave")->trigger();
+  Action("mnuDiscSave")->trigger();
   EXPECT_EQ(ReadBytes(path).size(), 512u);
 }
 
 TEST_F(AppTest, SaveWritesTheImageAndClearsTheChangedMark) {
   Start();
-  window().Action("mnuDiscNew40SSD")->trigger();
-  window().DropFiles(0, {QString::fromStdString(MakeHostFile("DATA", 600))});
+  Action("mnuDiscNew40SSD")->trigger();
+  window().drives().DropFiles(0, {QString::fromStdString(MakeHostFile("DATA", 600))});
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.ssd*");
 
   std::string path = Path("out.ssd");
   ui_.file_names.push_back(path);
-  window().Action("Save")->trigger();  // the toolbar button
+  Action("Save")->trigger();  // the toolbar button
   // Catalogue (2 sectors) and a 600-byte file (3 sectors), trimmed after the last.
   EXPECT_EQ(ReadBytes(path).size(), 5u * 256);
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - " + path);
-  EXPECT_EQ(window().ImagePath().toStdString(), path);
+  EXPECT_EQ(window().document().Path().toStdString(), path);
 }
 
 TEST_F(AppTest, NewDiscCommandsShapeTheWindow) {
@@ -206,10 +206,10 @@ TEST_F(AppTest, NewDiscCommandsShapeTheWindow) {
        "Drive 0 : 0 file(s),  204288 Bytes Free,  512 Bytes Used"},
   };
   for (const Case& c : cases) {
-    window().Action(c.item)->trigger();
+    Action(c.item)->trigger();
     EXPECT_EQ(window().windowTitle().toStdString(), c.caption) << c.item;
-    EXPECT_EQ(window().TwoSides(), c.two_sides) << c.item;
-    EXPECT_EQ(window().StatusPanel(0)->text().toStdString(), c.summary) << c.item;
+    EXPECT_EQ(window().lists().TwoSides(), c.two_sides) << c.item;
+    EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString(), c.summary) << c.item;
   }
   EXPECT_EQ(QuestionsAsked(ui_), 0);
 }
@@ -218,7 +218,7 @@ TEST_F(AppTest, NewDiscWithChangesAsksOnce) {
   Start();
   MakeChange();
   ui_.answers.push_back(ui::Answer::kNo);
-  window().Action("New")->trigger();
+  Action("New")->trigger();
   EXPECT_EQ(QuestionsAsked(ui_), 1);
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd");
 }

@@ -81,7 +81,7 @@ class MmbAppTest : public AppTest {
 
   void SaveAs(const std::string& name) {
     ui_.file_names.push_back(name);
-    window().Action("mnuDiscSave")->trigger();
+    Action("mnuDiscSave")->trigger();
   }
 
   std::string Caption() { return window().windowTitle().toStdString(); }
@@ -103,7 +103,7 @@ TEST_F(MmbAppTest, OpeningAnArchiveShowsItsDiscsAndEnterOpensOne) {
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].filter, "DFS Disc (*.img;*.ssd;*.dsd;*.mmb)|*.img;*.ssd;*.dsd;*.mmb");
   // The shown disc stays until one is chosen.
-  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_EQ(window().document().Path(), "NewDisc.dsd");
 
   frmMMB& chooser = Chooser();
   EXPECT_TRUE(chooser.isVisible());
@@ -117,9 +117,10 @@ TEST_F(MmbAppTest, OpeningAnArchiveShowsItsDiscsAndEnterOpensOne) {
   chooser.SelectDisc(0);
   QTest::keyClick(chooser.lvwDiscs, Qt::Key_Return);
   EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0");
-  EXPECT_FALSE(window().TwoSides());
+  EXPECT_FALSE(window().lists().TwoSides());
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.!BOOT", "$.ELITE"}));
-  EXPECT_EQ(window().StatusPanel(0)->text().toStdString().rfind("Drive 0 : 2 file(s)", 0), 0u);
+  EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString().rfind("Drive 0 : 2 file(s)", 0),
+            0u);
 
   // A double click opens too; a free slot is refused with its reason.
   chooser.SelectDisc(2);
@@ -128,8 +129,8 @@ TEST_F(MmbAppTest, OpeningAnArchiveShowsItsDiscsAndEnterOpensOne) {
   chooser.SelectDisc(1);
   chooser.cmdOpen->click();
   EXPECT_EQ(NewMessages(),
-            (std::vector<std::string>{"Cannot open " + archive + ":1 : Disc 1 is unformatted"}));
-  EXPECT_EQ(window().ImagePath().toStdString(), archive + ":2");
+            (std::vector<std::string>{"Cannot open " + archive + ":1: Disc 1 is unformatted"}));
+  EXPECT_EQ(window().document().Path().toStdString(), archive + ":2");
 
   // Opening the archive again brings the same chooser back.
   OpenThroughMenu(archive);
@@ -148,7 +149,7 @@ TEST_F(MmbAppTest, ADiscOfAnArchiveReopensFromOpenRecent) {
   Start();
   OpenThroughMenu(archive + ":0");
   OpenThroughMenu(MakeImage("other.ssd", {{"OTHER", 10}}));
-  QMenu* recent = window().Menu("mnuDiscRecent");
+  QMenu* recent = Menu("mnuDiscRecent");
   emit recent->aboutToShow();
   ASSERT_GE(recent->actions().size(), 2);
   EXPECT_EQ(recent->actions()[1]->text().toStdString(), "&2 " + archive + ":0");
@@ -161,7 +162,7 @@ TEST_F(MmbAppTest, ADiscOfAnArchiveReopensFromOpenRecent) {
 TEST_F(MmbAppTest, CommandsActOnlyOnADiscTheFilterShows) {
   Start();
   std::string archive = MakeArchive();
-  window().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive));
   frmMMB& chooser = Chooser();
 
   // The filter hides the chosen disc: Enter opens the disc it shows instead.
@@ -187,7 +188,7 @@ TEST_F(MmbAppTest, EnterInTheFilterOpensTheFirstDiscShown) {
   Start();
   std::string archive = MakeArchive();
   Put(archive, 3, "GAMES2", {{"CHESS", 50}});
-  window().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive));
   frmMMB& chooser = Chooser();
   ASSERT_EQ(chooser.lvwDiscs->currentItem(), nullptr);
 
@@ -242,12 +243,14 @@ TEST_F(MmbAppTest, SavingWritesTheSlotAndItsEntryAndNothingElse) {
   Start();
   std::string archive = MakeArchive();
   const auto before = ReadBytes(archive);
-  window().OpenImage(QString::fromStdString(archive + ":0"));
+  window().images().OpenImage(QString::fromStdString(archive + ":0"));
   ASSERT_EQ(window().findChild<frmMMB*>(), nullptr) << "a slot opens without the chooser";
 
-  window().DropFiles(0, {QString::fromStdString(MakeHostFile("NOTES", 500))});
-  ASSERT_TRUE(SetTitle(window().disc(), 0, "RENAMED", window().notifier()));
-  window().GetRootTitles(0);
+  window().drives().DropFiles(0, {QString::fromStdString(MakeHostFile("NOTES", 500))});
+  ASSERT_TRUE(window().document().Edit(0, [this](Disc& disc) {
+    ASSERT_TRUE(SetTitle(disc, 0, "RENAMED", window().services().notifier));
+  }));
+  window().lists().GetRootTitles(0);
   QApplication::processEvents();
   EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0*");
 
@@ -265,14 +268,14 @@ TEST_F(MmbAppTest, SavingWritesTheSlotAndItsEntryAndNothingElse) {
   EXPECT_EQ(Entry(archive, 0).status, kMmbReadWrite);
 
   // Read back as a new disc, it holds what the window showed.
-  window().OpenImage(QString::fromStdString(archive + ":0"));
+  window().images().OpenImage(QString::fromStdString(archive + ":0"));
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.!BOOT", "$.ELITE", "$.NOTES"}));
 
   // Saved under a plain .mmb name, the archive would become one disc: refused.
   MakeChange();
   SaveAs(archive);
   EXPECT_EQ(NewMessages(),
-            (std::vector<std::string>{"Cannot save " + archive + " : " + archive +
+            (std::vector<std::string>{"Cannot save " + archive + ": " + archive +
                                       " is an MMB archive: name one of its discs, as in " +
                                       archive + ":0"}));
   EXPECT_EQ(ReadBytes(archive), after);
@@ -281,21 +284,23 @@ TEST_F(MmbAppTest, SavingWritesTheSlotAndItsEntryAndNothingElse) {
 TEST_F(MmbAppTest, SavingOverAnotherDiscOfTheArchiveAsksFirst) {
   Start();
   std::string archive = MakeArchive();
-  window().OpenImage(QString::fromStdString(archive + ":0"));
+  window().images().OpenImage(QString::fromStdString(archive + ":0"));
   MakeChange();
   SaveAs(archive + ":3");  // a free slot: nothing to lose, nothing asked
   EXPECT_TRUE(NewMessages().empty());
   EXPECT_EQ(Entry(archive, 3).title, "GAMES");
 
-  window().OpenImage(QString::fromStdString(archive + ":0"));
-  ASSERT_TRUE(SetTitle(window().disc(), 0, "OTHER", window().notifier()));
-  window().GetRootTitles(0);
+  window().images().OpenImage(QString::fromStdString(archive + ":0"));
+  ASSERT_TRUE(window().document().Edit(0, [this](Disc& disc) {
+    ASSERT_TRUE(SetTitle(disc, 0, "OTHER", window().services().notifier));
+  }));
+  window().lists().GetRootTitles(0);
   const auto before = ReadBytes(archive);
   const std::string question = "Disc 3 of " + archive + " holds GAMES. Replace it ?";
   SaveAs(archive + ":3");  // unanswered: No
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{question}));
   EXPECT_EQ(ReadBytes(archive), before);
-  EXPECT_TRUE(window().ImageModified());
+  EXPECT_TRUE(window().document().Modified());
 
   ui_.answers.push_back(ui::Answer::kYes);
   SaveAs(archive + ":3");
@@ -308,7 +313,7 @@ TEST_F(MmbAppTest, SavingOverAnotherDiscOfTheArchiveAsksFirst) {
   MakeChange();
   SaveAs(archive + ":3");
   EXPECT_TRUE(NewMessages().empty());
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
   MakeChange();
   Put(archive, 3, "NEWCOMER", {{"FRESH", 10}});
   const auto put = ReadBytes(archive);
@@ -316,36 +321,36 @@ TEST_F(MmbAppTest, SavingOverAnotherDiscOfTheArchiveAsksFirst) {
   EXPECT_EQ(NewMessages(),
             (std::vector<std::string>{"Disc 3 of " + archive + " holds NEWCOMER. Replace it ?"}));
   EXPECT_EQ(ReadBytes(archive), put);
-  EXPECT_TRUE(window().ImageModified());
+  EXPECT_TRUE(window().document().Modified());
 }
 
 TEST_F(MmbAppTest, ChangesToAReadOnlySlotAreRefusedUntilItIsUnlocked) {
   Start();
   std::string archive = MakeArchive();
   const auto before = ReadBytes(archive);
-  window().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive));
   frmMMB& chooser = Chooser();
   chooser.SelectDisc(2);
   chooser.OpenCommand();
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.DUMP"}));
 
-  window().DropFiles(0, {QString::fromStdString(MakeHostFile("MORE", 50))});
+  window().drives().DropFiles(0, {QString::fromStdString(MakeHostFile("MORE", 50))});
   QApplication::processEvents();
   EXPECT_EQ(NewMessages(),
             (std::vector<std::string>{"Disc 2 is read-only: unlock it to change it"}));
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.DUMP"}));
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
   EXPECT_EQ(Caption(), "Sectorium - " + archive + ":2");
   EXPECT_EQ(ReadBytes(archive), before);
 
   chooser.cmdUnlock->click();
   EXPECT_EQ(Entry(archive, 2).status, kMmbReadWrite);
-  window().DropFiles(0, {QString::fromStdString(MakeHostFile("MORE", 50))});
+  window().drives().DropFiles(0, {QString::fromStdString(MakeHostFile("MORE", 50))});
   QApplication::processEvents();
   EXPECT_TRUE(NewMessages().empty());
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.DUMP", "$.MORE"}));
   SaveAs(archive + ":2");
-  EXPECT_FALSE(window().ImageModified());
+  EXPECT_FALSE(window().document().Modified());
   EXPECT_EQ(Outside(ReadBytes(archive), 2), Outside(before, 2));
 
   // Locking a disc that is open with unsaved changes would lose them: refused.
@@ -354,12 +359,24 @@ TEST_F(MmbAppTest, ChangesToAReadOnlySlotAreRefusedUntilItIsUnlocked) {
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{
                                "Disc 2 is open with unsaved changes: save or discard them first"}));
   EXPECT_EQ(Entry(archive, 2).status, kMmbReadWrite);
+
+  // Another command locks it meanwhile: Undo obeys the same protection as the change did.
+  std::string error;
+  ASSERT_TRUE(LockMmbDisc(archive, 2, true, &error)) << error;
+  Action("mnuEditUndo")->trigger();
+  EXPECT_EQ(NewMessages(),
+            (std::vector<std::string>{"Disc 2 is read-only: unlock it to change it"}));
+  EXPECT_TRUE(window().document().Modified());
+  ASSERT_TRUE(LockMmbDisc(archive, 2, false, &error)) << error;
+  Action("mnuEditUndo")->trigger();
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Caption(), "Sectorium - " + archive + ":2") << "back at the state saved";
 }
 
 TEST_F(MmbAppTest, ChooserCommandsChangeTheTable) {
   Start();
   std::string archive = MakeArchive();
-  window().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive));
   frmMMB& chooser = Chooser();
   auto type = [this](const QString& text) {
     ui_.dialogs.push_back([text](QDialog& dialog) {
@@ -408,8 +425,8 @@ TEST_F(MmbAppTest, ChooserCommandsChangeTheTable) {
   chooser.OpenCommand();
   type("RETITLED");
   chooser.cmdTitle->click();
-  EXPECT_EQ(window().StatusPanel(0)->text().toStdString().rfind("Drive 0", 0), 0u);
-  EXPECT_EQ(GetTitle(window().disc(), 0), "RETITLED");
+  EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString().rfind("Drive 0", 0), 0u);
+  EXPECT_EQ(GetTitle(window().document().disc(), 0), "RETITLED");
   EXPECT_TRUE(NewMessages().empty());
 }
 
@@ -421,7 +438,7 @@ TEST_F(MmbAppTest, BootDiscsLeaveADriveThatWasNotChangedAsItWas) {
   bytes[3] = 600 & 0xFF;
   bytes[7] = 600 >> 8;
   test_support::WriteBytes(archive, bytes);
-  window().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive));
   ui_.dialogs.push_back([](QDialog& dialog) {
     dialog.findChild<QSpinBox*>("txtBoot0")->setValue(2);
     dialog.accept();
@@ -440,7 +457,7 @@ TEST_F(MmbAppTest, AFullArchiveHasNoRoomForAnotherDisc) {
     if (status == kMmbUnformatted) status = kMmbReadWrite;
   }
   test_support::WriteBytes(archive, bytes);
-  window().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive));
   Chooser().cmdAdd->click();
   std::string ssd = MakeImage("one.ssd", {{"A"}});
   Chooser().DropImages({QString::fromStdString(ssd)});
@@ -452,7 +469,7 @@ TEST_F(MmbAppTest, AFullArchiveHasNoRoomForAnotherDisc) {
 TEST_F(MmbAppTest, DiscsDragInToFreeSlotsAndOutAsSsdFiles) {
   Start();
   std::string archive = MakeArchive();
-  window().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive));
   frmMMB& chooser = Chooser();
   std::string ssd = MakeImage("drop.ssd", {{"DROPPED", 40}});
   Disc forty;
@@ -473,7 +490,7 @@ TEST_F(MmbAppTest, DiscsDragInToFreeSlotsAndOutAsSsdFiles) {
   EXPECT_EQ(NewMessages(),
             (std::vector<std::string>{"forty.ssd is a disc of 400 sectors, not an 80-track one"}));
   EXPECT_EQ(ReadBytes(archive), before);
-  window().OpenImage(QString::fromStdString(archive + ":3"));
+  window().images().OpenImage(QString::fromStdString(archive + ":3"));
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.DROPPED"}));
 
   // Out: the slot's bytes as a .ssd named for the disc's title.
@@ -493,8 +510,8 @@ TEST_F(MmbAppTest, DiscsDragInToFreeSlotsAndOutAsSsdFiles) {
 TEST_F(MmbAppTest, AFailedSaveIsReportedAndShownInTheSlotStatus) {
   Start();
   std::string archive = MakeArchive(1);
-  window().OpenImage(QString::fromStdString(archive));
-  window().OpenImage(QString::fromStdString(archive + ":0"));
+  window().images().OpenImage(QString::fromStdString(archive));
+  window().images().OpenImage(QString::fromStdString(archive + ":0"));
   MakeChange();
 
   struct rlimit old_limit;
@@ -508,8 +525,8 @@ TEST_F(MmbAppTest, AFailedSaveIsReportedAndShownInTheSlotStatus) {
   std::signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(NewMessages(),
-            (std::vector<std::string>{"Cannot save " + archive + ":3 : File too large"}));
-  EXPECT_TRUE(window().ImageModified());
+            (std::vector<std::string>{"Cannot save " + archive + ":3: File too large"}));
+  EXPECT_TRUE(window().document().Modified());
   EXPECT_EQ(Caption(), "Sectorium - " + archive + ":0*");
   EXPECT_EQ(Chooser().ItemOf(3)->text(2).toStdString(),
             "unformatted - last save failed: File too large");

@@ -33,7 +33,7 @@ class ModeWindowTest : public AppTest {
     // &AA: Mode 0 lights every even column; Mode 2's left pixel is logical 15, the right 0.
     AddFile("$.STRIPES", std::vector<uint8_t>(20480, 0xAA));
     AddFile("$.SOLID", std::vector<uint8_t>(20480, 0xFF));
-    window().GetRootTitles(0);
+    window().lists().GetRootTitles(0);
     Select("$.STRIPES");
   }
   void TearDown() override {
@@ -44,7 +44,10 @@ class ModeWindowTest : public AppTest {
   void AddFile(const std::string& name, const std::vector<uint8_t>& data) {
     RecordingNotifier notifier;
     NewFile file{name, "003000", "003000", Hex(static_cast<uint32_t>(data.size()), 6), " "};
-    ASSERT_EQ(AddFileData(window().disc(), 0, file, data, notifier), kDone);
+    int result = kRefused;
+    window().document().Edit(
+        0, [&](Disc& disc) { result = AddFileData(disc, 0, file, data, notifier); });
+    ASSERT_EQ(result, kDone);
   }
   QTreeWidgetItem* Item(const std::string& name) {
     for (int i = 0; i < list(0).topLevelItemCount(); ++i) {
@@ -59,7 +62,7 @@ class ModeWindowTest : public AppTest {
     list(0).scrollToItem(item);
     QTest::mouseClick(list(0).viewport(), Qt::LeftButton, {},
                       list(0).visualItemRect(item).center());
-    ASSERT_EQ(window().CurrentItem(), item);
+    ASSERT_EQ(window().lists().CurrentItem(), item);
   }
   std::vector<frmMode*> Windows() {
     std::vector<frmMode*> found;
@@ -70,7 +73,7 @@ class ModeWindowTest : public AppTest {
   }
   frmMode* Open(int mode) {
     auto before = Windows();
-    window().Action(QString("mnuFileViewMode%1").arg(mode))->trigger();
+    Action(QString("mnuFileViewMode%1").arg(mode))->trigger();
     for (frmMode* w : Windows()) {
       if (std::find(before.begin(), before.end(), w) == before.end()) return w;
     }
@@ -159,9 +162,8 @@ TEST_F(ModeWindowTest, PaletteDialogAndResetRepaintTheCurrentMode) {
   EXPECT_EQ(w->Picture().At(0, 0), kBlue);
 
   // A cancelled dialog changes nothing and does not repaint, even though the bytes changed.
-  window().disc().buffer[Disc::DriveBase(0) +
-                         ParseHex(window().CurrentItem()->text(5).toStdString()) * kSectorSize] =
-      0x00;
+  const size_t sector = ParseHex(window().lists().CurrentItem()->text(5).toStdString());
+  window().document().Edit(0, [sector](Disc& disc) { disc.Drive(0)[sector * kSectorSize] = 0x00; });
   AnswerPalette(-1);
   w->cmdPalette[0]->click();
   EXPECT_EQ(w->Picture().At(0, 0), kBlue);
@@ -185,8 +187,8 @@ TEST_F(ModeWindowTest, EachPaintingShowsTheEntryThenCurrentAndClosesWithoutOne) 
   EXPECT_EQ(w->Picture().At(4, 0), kWhite);
 
   QPointer<frmMode> watched = w;
-  window().Action("mnuDiscNew80SSD")->trigger();
-  ASSERT_EQ(window().CurrentItem(), nullptr);
+  Action("mnuDiscNew80SSD")->trigger();
+  ASSERT_EQ(window().lists().CurrentItem(), nullptr);
   NewMessages();
   w->cmdMode1->click();
   QApplication::processEvents();
@@ -194,7 +196,7 @@ TEST_F(ModeWindowTest, EachPaintingShowsTheEntryThenCurrentAndClosesWithoutOne) 
   EXPECT_TRUE(watched.isNull());
   EXPECT_TRUE(NewMessages().empty());
   // Without an entry the menu items open nothing.
-  window().Action("mnuFileViewMode0")->trigger();
+  Action("mnuFileViewMode0")->trigger();
   EXPECT_TRUE(Windows().empty());
 }
 

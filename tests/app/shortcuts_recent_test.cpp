@@ -54,7 +54,7 @@ TEST_F(ShortcutTest, MenusShowTheStandardKeysAndKeepTheirAccessKeys) {
       {"mnuFileRename", QKeySequence::UnknownKey, Qt::Key_F2, "&Rename File..."},
   };
   for (const auto& c : cases) {
-    QAction* action = window().Action(c.item);
+    QAction* action = Action(c.item);
     ASSERT_NE(action, nullptr) << c.item;
     const QList<QKeySequence> platform = QKeySequence::keyBindings(c.standard);
     EXPECT_EQ(action->shortcut(), platform.isEmpty() ? c.keys : platform[0]) << c.item;
@@ -68,7 +68,7 @@ TEST_F(ShortcutTest, MainWindowKeysRunTheirCommands) {
   ui_.file_names.push_back("");
   Press(&list(0), QKeySequence::Open);
   ui_.file_names.push_back("");
-  Press(&list(0), window().Action("mnuDiscSave")->shortcut());
+  Press(&list(0), Action("mnuDiscSave")->shortcut());
   const std::vector<std::string> titles = [this] {
     std::vector<std::string> t;
     for (const auto& call : ui_.calls) {
@@ -105,7 +105,7 @@ TEST_F(ShortcutTest, MainWindowKeysRunTheirCommands) {
 }
 
 TEST_F(ShortcutTest, ViewerFindsAndClosesWithTheStandardKeys) {
-  window().Action("mnuFileViewText")->trigger();
+  Action("mnuFileViewText")->trigger();
   ASSERT_EQ(Views().size(), 1u);
   frmView* view = Views()[0];
   EXPECT_EQ(view->findChild<QAction*>("mnuEditFind")->shortcut(), QKeySequence(QKeySequence::Find));
@@ -131,7 +131,7 @@ class RecentImagesTest : public AppTest {
     window_ = std::make_unique<frmMain>(*settings_, ui_);
     Start();
   }
-  QMenu* Recent() { return window().Menu("mnuDiscRecent"); }
+  QMenu* Recent() { return Menu("mnuDiscRecent"); }
   // The menu's items as the user sees them when it opens.
   std::vector<std::string> Shown() {
     emit Recent()->aboutToShow();

@@ -34,7 +34,7 @@ TEST_F(SplitTest, SplitsEveryImageAndEndsOnABlankDisc) {
   MakeChange();
   ui_.answers.push_back(ui::Answer::kNo);
   ui_.folders = {source_, dest_};
-  window().Action("mnuDiscSplit")->trigger();
+  Action("mnuDiscSplit")->trigger();
 
   auto pickers = ui_.CallsOf(ui::CallKind::kPickFolder);
   ASSERT_EQ(pickers.size(), 2u);
@@ -50,7 +50,7 @@ TEST_F(SplitTest, SplitsEveryImageAndEndsOnABlankDisc) {
     EXPECT_EQ(ReadBytes(dest_ + "/" + base + "_B.ssd").size(), 14u * 256) << base;
   }
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd");
-  EXPECT_TRUE(window().TwoSides());
+  EXPECT_TRUE(window().lists().TwoSides());
   EXPECT_TRUE(Names(0).empty());
   frmRX* progress = window().findChild<frmRX*>();
   EXPECT_TRUE(progress == nullptr || !progress->isVisible());
@@ -75,7 +75,7 @@ TEST_F(SplitTest, AbortDuringTheThirdOfFiveLeavesThreePairs) {
     }
   });
   watcher.start();
-  window().Action("mnuDiscSplit")->trigger();
+  Action("mnuDiscSplit")->trigger();
   watcher.stop();
 
   EXPECT_EQ(progress_at_abort, 60);
@@ -86,18 +86,18 @@ TEST_F(SplitTest, AbortDuringTheThirdOfFiveLeavesThreePairs) {
     EXPECT_EQ(Exists(base + "_A.ssd"), i <= 3) << base;
     EXPECT_EQ(Exists(base + "_B.ssd"), i <= 3) << base;
   }
-  EXPECT_TRUE(window().AbortTransfer());
+  EXPECT_TRUE(window().images().SplitAborted());
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd");
 }
 
 TEST_F(SplitTest, CancellingTheFirstFolderStillLeavesABlankDisc) {
   OpenThroughMenu(MakeImage("one.ssd", {{"PROG"}}));
-  ASSERT_FALSE(window().TwoSides());
+  ASSERT_FALSE(window().lists().TwoSides());
   ui_.folders = {""};
-  window().Action("mnuDiscSplit")->trigger();
+  Action("mnuDiscSplit")->trigger();
   EXPECT_EQ(ui_.CallsOf(ui::CallKind::kPickFolder).size(), 1u);
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd");
-  EXPECT_TRUE(window().TwoSides());
+  EXPECT_TRUE(window().lists().TwoSides());
   EXPECT_TRUE(Names(0).empty());
   EXPECT_TRUE(QDir(QString::fromStdString(dest_)).isEmpty());
 }

@@ -27,17 +27,17 @@ TEST_F(AppTest, FirstStartUsesTheDefaults) {
   const int width = window().width();
   EXPECT_GE(width, TwipsToPixels(6500, dpi));
   EXPECT_EQ(window().height(), TwipsToPixels(6500, dpi));
-  EXPECT_TRUE(window().Action("mnuXferSerialCom1")->isChecked());
-  EXPECT_FALSE(window().Action("mnuXferSerialCom2")->isChecked());
-  EXPECT_TRUE(window().DeleteLocked());
-  EXPECT_TRUE(window().Interleaved());
-  EXPECT_FALSE(window().AutoLoad());
-  EXPECT_FALSE(window().PlayWave());
+  EXPECT_TRUE(Action("mnuXferSerialCom1")->isChecked());
+  EXPECT_FALSE(Action("mnuXferSerialCom2")->isChecked());
+  EXPECT_TRUE(window().actions().DeleteLocked());
+  EXPECT_TRUE(window().actions().Interleaved());
+  EXPECT_FALSE(window().actions().AutoLoad());
+  EXPECT_FALSE(window().actions().PlayWave());
   EXPECT_EQ(window().windowTitle().toStdString(), "Sectorium - NewDisc.dsd");
-  EXPECT_TRUE(window().TwoSides());
+  EXPECT_TRUE(window().lists().TwoSides());
   EXPECT_TRUE(Names(0).empty());
   EXPECT_TRUE(Names(1).empty());
-  EXPECT_EQ(window().CurrentDrive(), 0);
+  EXPECT_EQ(window().lists().CurrentDrive(), 0);
   EXPECT_TRUE(ui_.calls.empty());
 
   window().close();
@@ -76,14 +76,14 @@ TEST_F(AppTest, StoredSettingsAreRestoredAndStoredAgain) {
   settings_->Set(settings::kMainLeft, 3000);
   Start();
   for (int port = 1; port <= 4; ++port) {
-    EXPECT_FALSE(window().Action(QString("mnuXferSerialCom%1").arg(port))->isChecked()) << port;
+    EXPECT_FALSE(Action(QString("mnuXferSerialCom%1").arg(port))->isChecked()) << port;
   }
-  EXPECT_EQ(window().PortNumber(), 7);
-  EXPECT_FALSE(window().DeleteLocked());
-  EXPECT_TRUE(window().AutoLoad());
+  EXPECT_EQ(window().serial().PortNumber(), 7);
+  EXPECT_FALSE(window().actions().DeleteLocked());
+  EXPECT_TRUE(window().actions().AutoLoad());
   EXPECT_EQ(window().x(), TwipsToPixels(3000, ScreenDpi()));
 
-  window().Action("mnuOptionsPlayWave")->trigger();  // a click inverts the mark
+  Action("mnuOptionsPlayWave")->trigger();  // a click inverts the mark
   window().close();
   EXPECT_EQ(settings_->RawText("ComPort"), "7");
   EXPECT_EQ(settings_->RawText("DeleteLocked"), "False");
@@ -94,12 +94,13 @@ TEST_F(AppTest, StoredSettingsAreRestoredAndStoredAgain) {
 TEST_F(AppTest, ChoosingAPortChecksOnlyItsItem) {
   Start();
   int announced = 0;
-  QObject::connect(&window(), &frmMain::PortNumberChanged, [&](int port) { announced = port; });
-  window().Action("mnuXferSerialCom3")->trigger();
+  QObject::connect(&window().serial(), &SerialCommands::PortNumberChanged,
+                   [&](int port) { announced = port; });
+  Action("mnuXferSerialCom3")->trigger();
   EXPECT_EQ(announced, 3);
-  EXPECT_EQ(window().PortNumber(), 3);
+  EXPECT_EQ(window().serial().PortNumber(), 3);
   for (int port = 1; port <= 4; ++port) {
-    EXPECT_EQ(window().Action(QString("mnuXferSerialCom%1").arg(port))->isChecked(), port == 3);
+    EXPECT_EQ(Action(QString("mnuXferSerialCom%1").arg(port))->isChecked(), port == 3);
   }
 }
 
@@ -118,7 +119,7 @@ TEST_F(AppTest, ShutDownAsksOnceAboutChangesAndAnnouncesItself) {
   QObject::connect(&window(), &frmMain::ShuttingDown, [&] { ++shutting_down; });
   MakeChange();
   ui_.answers.push_back(ui::Answer::kNo);
-  window().Action("mnuDiscExit")->trigger();
+  Action("mnuDiscExit")->trigger();
   EXPECT_EQ(shutting_down, 1);
   EXPECT_EQ(ui_.MessageTexts(), (std::vector<std::string>{"Save your changes now ?"}));
   window().close();  // closing again does not ask again
@@ -139,13 +140,13 @@ TEST_F(AppTest, LeftoverTemporaryFilesAreGoneAfterStartUp) {
 TEST_F(AppTest, CommandLineOpensAQuotedPath) {
   std::string path = MakeImage("my disc.ssd", {{"GAME"}});
   Start("\"" + QString::fromStdString(path) + "\"");
-  EXPECT_EQ(window().ImagePath().toStdString(), path);
+  EXPECT_EQ(window().document().Path().toStdString(), path);
   EXPECT_EQ(Names(0), (std::vector<std::string>{"$.GAME"}));
 }
 
 TEST_F(AppTest, CommandLineNamingNoFileLeavesTheBlankDisc) {
   Start(QString::fromStdString(Path("absent.ssd")));
-  EXPECT_EQ(window().ImagePath(), "NewDisc.dsd");
+  EXPECT_EQ(window().document().Path(), "NewDisc.dsd");
   EXPECT_TRUE(ui_.calls.empty());
 }
 

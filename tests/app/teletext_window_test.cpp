@@ -27,7 +27,7 @@ class TeletextWindowTest : public AppTest {
     // Flashing letters in the middle of the third row (in the bytes above, 0x88 is always
     // followed by 0x89, steady).
     const size_t start = File().start_sector * kSectorSize;
-    window().disc().buffer[start + 100] = 0x88;
+    window().document().Edit(0, [start](Disc& disc) { disc.buffer[start + 100] = 0x88; });
   }
   void TearDown() override {
     for (frmTeletext* w : Windows()) w->close();
@@ -50,17 +50,17 @@ class TeletextWindowTest : public AppTest {
     std::string error;
     EXPECT_TRUE(viewers::LoadTeletextGlyphs(TELETEXT_FONT, &glyphs, &error)) << error;
     PixelBuffer picture;
-    viewers::RenderTeletext(window().disc(), File(), glyphs, flash_shown, &picture);
+    viewers::RenderTeletext(window().document().disc(), File(), glyphs, flash_shown, &picture);
     return picture;
   }
   viewers::FileSource File() {
-    return viewers::FileSourceFromRow(frmMain::RowOf(*window().CurrentItem()), 0);
+    return viewers::FileSourceFromRow(DriveLists::RowOf(*window().lists().CurrentItem()), 0);
   }
 };
 
 TEST_F(TeletextWindowTest, MenuOpensThePageAndTheTimerFlashesIt) {
-  ASSERT_NE(window().CurrentItem(), nullptr);
-  window().Action("mnuFileViewTeletext")->trigger();
+  ASSERT_NE(window().lists().CurrentItem(), nullptr);
+  Action("mnuFileViewTeletext")->trigger();
   auto windows = Windows();
   ASSERT_EQ(windows.size(), 1u) << ::testing::PrintToString(NewMessages());
   frmTeletext* page = windows[0];
@@ -84,9 +84,9 @@ TEST_F(TeletextWindowTest, MenuOpensThePageAndTheTimerFlashesIt) {
 }
 
 TEST_F(TeletextWindowTest, NoEntryOpensNothing) {
-  window().Action("mnuDiscNew80SSD")->trigger();
-  ASSERT_EQ(window().CurrentItem(), nullptr);
-  window().Action("mnuFileViewTeletext")->trigger();
+  Action("mnuDiscNew80SSD")->trigger();
+  ASSERT_EQ(window().lists().CurrentItem(), nullptr);
+  Action("mnuFileViewTeletext")->trigger();
   EXPECT_TRUE(Windows().empty());
 }
 
@@ -95,7 +95,8 @@ TEST_F(TeletextWindowTest, AMissingOrShortFontClosesOnlyThisWindow) {
   const std::string short_font = MakeHostFile("short.fnt", 3455);
   for (const std::string& font : {Path("none.fnt"), short_font}) {
     NewMessages();
-    EXPECT_EQ(ViewTeletext(*settings_, ui_, window().disc(), File(), &window(), font), nullptr);
+    EXPECT_EQ(ViewTeletext(*settings_, ui_, window().document().disc(), File(), &window(), font),
+              nullptr);
     QApplication::processEvents();
     EXPECT_EQ(NewMessages(),
               std::vector<std::string>{"Cannot open Teletext font file teletext.fnt"});
@@ -105,13 +106,13 @@ TEST_F(TeletextWindowTest, AMissingOrShortFontClosesOnlyThisWindow) {
     EXPECT_EQ(call.icon, ui::Icon::kCritical);
     EXPECT_TRUE(Windows().empty());
     EXPECT_TRUE(window().isVisible());
-    EXPECT_TRUE(window().ImageModified());  // nothing lost
+    EXPECT_TRUE(window().document().Modified());  // nothing lost
   }
 }
 
 TEST_F(TeletextWindowTest, SaveWritesTheBitmapAndPrintSendsThePicture) {
   frmTeletext* page =
-      ViewTeletext(*settings_, ui_, window().disc(), File(), &window(), TELETEXT_FONT);
+      ViewTeletext(*settings_, ui_, window().document().disc(), File(), &window(), TELETEXT_FONT);
   ASSERT_NE(page, nullptr);
   page->FlashTick();
   const std::string path = Path("saved.bmp");
@@ -140,7 +141,7 @@ TEST_F(TeletextWindowTest, SaveWritesTheBitmapAndPrintSendsThePicture) {
 
 TEST_F(TeletextWindowTest, ClosingKeepsThePositionInTwips) {
   frmTeletext* page =
-      ViewTeletext(*settings_, ui_, window().disc(), File(), &window(), TELETEXT_FONT);
+      ViewTeletext(*settings_, ui_, window().document().disc(), File(), &window(), TELETEXT_FONT);
   ASSERT_NE(page, nullptr);
   page->move(150, 90);
   const int x = page->x(), y = page->y();

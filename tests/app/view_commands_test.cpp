@@ -34,9 +34,9 @@ class ViewCommandsTest : public AppTest {
 };
 
 TEST_F(ViewCommandsTest, HexViewShowsTheCurrentEntry) {
-  ASSERT_NE(window().CurrentItem(), nullptr);
-  const std::string name = window().CurrentItem()->text(0).toStdString();
-  window().Action("mnuFileViewHex")->trigger();
+  ASSERT_NE(window().lists().CurrentItem(), nullptr);
+  const std::string name = window().lists().CurrentItem()->text(0).toStdString();
+  Action("mnuFileViewHex")->trigger();
   auto views = Views();
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0]->windowTitle().toStdString(), "View File - " + name);
@@ -44,8 +44,8 @@ TEST_F(ViewCommandsTest, HexViewShowsTheCurrentEntry) {
 }
 
 TEST_F(ViewCommandsTest, CatalogueListingNeedsNoEntryAndEachCommandGetsItsOwnWindow) {
-  window().Action("mnuDiscCat")->trigger();
-  window().Action("mnuDiscMap")->trigger();
+  Action("mnuDiscCat")->trigger();
+  Action("mnuDiscMap")->trigger();
   auto views = Views();
   ASSERT_EQ(views.size(), 2u);
   EXPECT_NE(views[0]->PaneText(), views[1]->PaneText());
@@ -55,8 +55,8 @@ TEST_F(ViewCommandsTest, CatalogueListingNeedsNoEntryAndEachCommandGetsItsOwnWin
 }
 
 TEST_F(ViewCommandsTest, WordwiseViewFormatsTheCurrentEntry) {
-  ASSERT_NE(window().CurrentItem(), nullptr);
-  window().Action("mnuFileViewWordwise")->trigger();
+  ASSERT_NE(window().lists().CurrentItem(), nullptr);
+  Action("mnuFileViewWordwise")->trigger();
   auto views = Views();
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0]->Tag(), "7");
@@ -65,11 +65,11 @@ TEST_F(ViewCommandsTest, WordwiseViewFormatsTheCurrentEntry) {
 }
 
 TEST_F(ViewCommandsTest, FileViewsDoNothingWithoutACurrentEntry) {
-  window().Action("mnuDiscNew80SSD")->trigger();
-  ASSERT_EQ(window().CurrentItem(), nullptr);
+  Action("mnuDiscNew80SSD")->trigger();
+  ASSERT_EQ(window().lists().CurrentItem(), nullptr);
   for (const char* name : {"mnuFileViewText", "mnuFileViewHex", "mnuFileViewBasic",
                            "mnuFileDisassemble", "mnuFileViewWordwise"}) {
-    window().Action(name)->trigger();
+    Action(name)->trigger();
   }
   EXPECT_TRUE(Views().empty());
 }

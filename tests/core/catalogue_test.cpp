@@ -125,6 +125,20 @@ TEST(CatalogueTest, FindEntryIgnoresCaseAndStopsAtNulDirectory) {
   EXPECT_EQ(FindEntry(*disc, 0, "$.LATER"), -1);
 }
 
+TEST(CatalogueTest, ShownNamesAreMaskedCutAtReturnTrimmedAndEndAtNul) {
+  auto disc = FormattedDisc();
+  PutRawCatalogue(*disc, 0, {{'$', "GAME", 30, 10}, {'$', "AB", 20, 10}, {'$', "X", 10, 10}});
+  auto d = disc->Drive(0);
+  d[8 + 0] |= 0x80;  // bit 7 of a name byte is no part of the name
+  d[8 + 7] |= 0x80;  // nor of the directory (it locks the file)
+  d[16 + 2] = '\r';  // "AB" ends at a carriage return...
+  d[16 + 3] = 'Z';   // ...and what follows it is never shown
+  EXPECT_EQ(ShownName(*disc, 0, 0), "$.GAME");
+  EXPECT_EQ(ShownName(*disc, 0, 1), "$.AB");
+  d[24] = 0;  // a name starting with NUL ends the listing
+  EXPECT_EQ(ShownName(*disc, 0, 2), std::nullopt);
+}
+
 TEST(CatalogueTest, TitleIsCutAtNulMaskedAndTrimmed) {
   auto disc = FormattedDisc();
   auto d = disc->Drive(0);

@@ -41,6 +41,22 @@ class DiscCliTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
+TEST_F(DiscCliTest, CatListsADamagedCatalogueAsTheWindowDoes) {
+  MakeDisc();
+  std::vector<uint8_t> image = ReadBytes(Path("disc.ssd"));
+  // Entry 1 ($.ELITE): a top bit on its first letter and a return after "EL".
+  image[16] |= 0x80;
+  image[16 + 2] = '\r';
+  WriteBytes(Path("disc.ssd"), image);
+  EXPECT_EQ(Cli({"cat", "--tsv", "disc.ssd"}).out,
+            "0\t$.!BOOT\tL\tFF1900\tFF8023\t000020\t004\n"
+            "0\t$.EL\t \t000000\t000000\t000123\t002\n");
+  // A name starting with NUL ends the listing.
+  image[16] = 0;
+  WriteBytes(Path("disc.ssd"), image);
+  EXPECT_EQ(Cli({"cat", "--tsv", "disc.ssd"}).out, "0\t$.!BOOT\tL\tFF1900\tFF8023\t000020\t004\n");
+}
+
 TEST_F(DiscCliTest, NewAddCatAndExtract) {
   CliResult run = Cli({"new", "blank.ssd", "40ssd"});
   EXPECT_EQ(run.exit_code, 0);

@@ -51,7 +51,7 @@ class BbcWindowsTest : public ::testing::Test {
     settings_ = Settings::InFile(dir_.filePath("settings.ini"));
     main_ = std::make_unique<frmMain>(*settings_, ui_);
     main_->Load({});
-    commands_ = new SerialCommands(*main_);
+    commands_ = &main_->serial();
     commands_->SetTimeouts(kTestTimeouts);
     commands_->ChooseAdapter(far_end_.device());
   }
@@ -84,7 +84,7 @@ class BbcWindowsTest : public ::testing::Test {
       window.SetBurstWait(kBurstWaitMs);
       script(window);
     });
-    main_->Action("mnuXferCli")->trigger();
+    main_->findChild<QAction*>("mnuXferCli")->trigger();
   }
   static void Enter(frmCLI& window, const QString& command) {
     window.txtCmd->setText(command);
@@ -112,7 +112,7 @@ TEST_F(BbcWindowsTest, GoTypesTheProgramAndClosesTheWindow) {
     closed = !window.isVisible();
     progress = window.pb->value();
   });
-  main_->Action("mnuXferBasic")->trigger();
+  main_->findChild<QAction*>("mnuXferBasic")->trigger();
 
   ASSERT_EQ(ui_.CallsOf(ui::CallKind::kDialog).size(), 1u);
   EXPECT_EQ(ui_.CallsOf(ui::CallKind::kDialog)[0].title, "Send Basic Program");
@@ -134,7 +134,7 @@ TEST_F(BbcWindowsTest, CancelClosesAnIdleWindowAndStopsABusyOne) {
   UseProgram(3000);
   // Idle: the window closes and nothing is sent, nor is AbortTransfer left set.
   ui_.dialogs.push_back([](QDialog& dialog) { static_cast<frmFirst&>(dialog).cmdCancel->click(); });
-  main_->Action("mnuXferBasic")->trigger();
+  main_->findChild<QAction*>("mnuXferBasic")->trigger();
   EXPECT_EQ(ui_.CallsOf(ui::CallKind::kDialog)[0].reply, "Cancel");
   QThread::msleep(50);
   EXPECT_EQ(far_end_.stats().bytes_in, 0);
@@ -154,7 +154,7 @@ TEST_F(BbcWindowsTest, CancelClosesAnIdleWindowAndStopsABusyOne) {
     poll.start(1);
     window.cmdGo->click();
   });
-  main_->Action("mnuXferBasic")->trigger();
+  main_->findChild<QAction*>("mnuXferBasic")->trigger();
   EXPECT_TRUE(still_open_after_cancel);
   std::vector<std::string> closing(serial::kBootstrapAbortedLines.begin(),
                                    serial::kBootstrapAbortedLines.end());

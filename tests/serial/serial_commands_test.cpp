@@ -15,10 +15,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "app/frm_main.h"
 #include "app/frm_rx.h"
 #include "app/frm_trace.h"
+#include "app/image_document.h"
 #include "app/settings.h"
 #include "core/catalogue.h"
 #include "core/image_file.h"
@@ -73,7 +75,7 @@ class SerialCommandsTest : public ::testing::Test {
     settings_ = Settings::InFile(dir_.filePath("settings.ini"));
     main_ = std::make_unique<frmMain>(*settings_, ui_);
     main_->Load({});
-    commands_ = new SerialCommands(*main_);
+    commands_ = &main_->serial();
     commands_->SetTimeouts(kTestTimeouts);
     commands_->ChooseAdapter(far_end_->device());
   }
@@ -82,7 +84,7 @@ class SerialCommandsTest : public ::testing::Test {
     if (far_end_) far_end_->Stop();
   }
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
-  void Trigger(const char* action) { main_->Action(action)->trigger(); }
+  void Trigger(const char* action) { main_->findChild<QAction*>(action)->trigger(); }
   std::vector<ui::Call> Calls(ui::CallKind kind) const { return ui_.CallsOf(kind); }
 
   QTemporaryDir dir_;
@@ -97,8 +99,8 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
   Start();
   const std::vector<uint8_t> side = FormattedSide();
   far_end_->LoadSide(2, side);
-  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
-  main_->Action("mnuOptionsPlayWave")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsPlayWave")->setChecked(true);
   const std::string path = Path("got.ssd");
   ui_.file_names.push_back(path);
   Trigger("mnuXferRXssd2");
@@ -114,7 +116,7 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
   const auto sounds = Calls(ui::CallKind::kSound);
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_TRUE(sounds[0].text.ends_with("/xfer.wav"));
-  EXPECT_EQ(main_->ImagePath().toStdString(), path) << "auto-loaded";
+  EXPECT_EQ(main_->document().Path().toStdString(), path) << "auto-loaded";
   const frmRX* progress = main_->findChild<frmRX*>();
   EXPECT_TRUE(progress == nullptr || !progress->isVisible()) << "the progress window is closed";
 }
@@ -122,9 +124,9 @@ TEST_F(SerialCommandsTest, ReceiveLoadsTheImageAndPlaysTheSound) {
 TEST_F(SerialCommandsTest, AbortKeepsThePartialImageAndLoadsNothing) {
   Start();
   far_end_->LoadSide(0, FormattedSide());
-  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
-  main_->Action("mnuOptionsPlayWave")->setChecked(true);
-  const QString before = main_->ImagePath();
+  main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsPlayWave")->setChecked(true);
+  const QString before = main_->document().Path();
   const std::string path = Path("part.ssd");
   ui_.file_names.push_back(path);
   // Abort is clicked once the window shows some progress.
@@ -146,7 +148,7 @@ TEST_F(SerialCommandsTest, AbortKeepsThePartialImageAndLoadsNothing) {
   EXPECT_EQ(messages[0].title, "Receive Report");
   EXPECT_TRUE(messages[0].text.starts_with("The image " + path + " is not complete."))
       << messages[0].text;
-  EXPECT_EQ(main_->ImagePath(), before);
+  EXPECT_EQ(main_->document().Path(), before);
   EXPECT_TRUE(Calls(ui::CallKind::kSound).empty());
 }
 
@@ -156,8 +158,8 @@ TEST_F(SerialCommandsTest, AnUnreadableCatalogueIsAskedAboutAndTheReportShown) {
   const std::vector<uint8_t> side = FormattedSide();
   far_end_->LoadSide(1, side);
   far_end_->AddBadSector({1, 0, 1, 0x0E, -1});
-  main_->Action("mnuOptionsAutoLoad")->setChecked(true);
-  main_->Action("mnuOptionsPlayWave")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
+  main_->findChild<QAction*>("mnuOptionsPlayWave")->setChecked(true);
   const std::string path = Path("damaged.ssd");
   ui_.file_names.push_back(path);
   ui_.answers.push_back(ui::Answer::kNo);  // 40 tracks
@@ -175,13 +177,13 @@ TEST_F(SerialCommandsTest, AnUnreadableCatalogueIsAskedAboutAndTheReportShown) {
             std::string::npos)
       << messages[1].text;
   EXPECT_EQ(std::filesystem::file_size(path), 40u * 2560);
-  EXPECT_EQ(main_->ImagePath().toStdString(), path) << "the whole image is there to look at";
+  EXPECT_EQ(main_->document().Path().toStdString(), path) << "the whole image is there to look at";
   EXPECT_TRUE(Calls(ui::CallKind::kSound).empty()) << "no sound of success";
 }
 
 TEST_F(SerialCommandsTest, VerifyingDiscsSentIsAnOptionOnByDefault) {
   Start();
-  QAction* verify = main_->Action("mnuOptionsVerify");
+  QAction* verify = main_->findChild<QAction*>("mnuOptionsVerify");
   ASSERT_NE(verify, nullptr);
   EXPECT_TRUE(verify->isCheckable());
   EXPECT_TRUE(verify->isChecked());
@@ -285,7 +287,7 @@ TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   frmTrace* window = commands_->trace_window();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->windowTitle(), "Trace");
-  EXPECT_FALSE(main_->Action("mnuXferTracewindow")->isEnabled());
+  EXPECT_FALSE(main_->findChild<QAction*>("mnuXferTracewindow")->isEnabled());
   const std::string empty = Path("empty.ssd");
   WriteText(empty, "");
   ui_.file_names.push_back(empty);
@@ -302,7 +304,7 @@ TEST_F(SerialCommandsTest, TraceWindowAndLog) {
   EXPECT_LE(window->txtTrace->document()->characterCount(), 32000 + 62);
 
   window->close();
-  EXPECT_TRUE(main_->Action("mnuXferTracewindow")->isEnabled());
+  EXPECT_TRUE(main_->findChild<QAction*>("mnuXferTracewindow")->isEnabled());
   EXPECT_FALSE(commands_->trace().on());
   EXPECT_FALSE(commands_->trace().log_open());
 }
@@ -317,7 +319,7 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
   commands_->RefreshPortMenu();
   QAction* usb = nullptr;
   QStringList entries;
-  for (QAction* a : main_->Menu("mnuXferSerial")->actions()) {
+  for (QAction* a : main_->findChild<QMenu*>("mnuXferSerial")->actions()) {
     if (a->isSeparator()) continue;
     entries << a->text();
     if (a->text().endsWith("ttyUSB0")) usb = a;
@@ -328,18 +330,20 @@ TEST_F(SerialCommandsTest, PortMenuOffersUsbAdaptersAndRemembersTheChoice) {
   EXPECT_EQ(commands_->Device(), dev.filePath("ttyUSB0").toStdString());
   commands_->RefreshPortMenu();
   for (int n = 1; n <= 4; ++n) {
-    EXPECT_FALSE(main_->Action(QString("mnuXferSerialCom%1").arg(n))->isChecked());
+    EXPECT_FALSE(main_->findChild<QAction*>(QString("mnuXferSerialCom%1").arg(n))->isChecked());
   }
   EXPECT_EQ(settings_->Get(settings::kComDevice).toStdString(),
             dev.filePath("ttyUSB0").toStdString());
 
-  SerialCommands again(*main_);
+  // The next run of the program.
+  frmMain again_window(*settings_, ui_);
+  SerialCommands& again = again_window.serial();
   EXPECT_EQ(again.Device(), dev.filePath("ttyUSB0").toStdString()) << "remembered";
 
   Trigger("mnuXferSerialCom2");
   EXPECT_EQ(commands_->Device(), "/dev/ttyS1");
   EXPECT_EQ(settings_->Get(settings::kComDevice), QString());
-  EXPECT_TRUE(main_->Action("mnuXferSerialCom2")->isChecked());
+  EXPECT_TRUE(main_->findChild<QAction*>("mnuXferSerialCom2")->isChecked());
 }
 
 TEST_F(SerialCommandsTest, ClosingTheProgramSendsQWhileThePortIsOpen) {
