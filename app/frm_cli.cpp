@@ -1,15 +1,11 @@
 #include "app/frm_cli.h"
 
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
-
-#include "app/text_pane.h"
 
 namespace sectorium {
 
@@ -17,15 +13,7 @@ namespace {
 
 // The command box's height: 375 twips.
 constexpr int kCommandBoxTwips = 375;
-
-QFont PaneFont() {
-  QFont font = QFontDatabase::hasFamily("Courier New")
-                   ? QFont("Courier New")
-                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(10);
-  font.setStyleHint(QFont::TypeWriter);
-  return font;
-}
+constexpr char kSaveName[] = "oscli.txt";
 
 }  // namespace
 
@@ -33,7 +21,6 @@ frmCLI::frmCLI(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
                serial::SerialLink& link, QWidget* owner)
     : QDialog(owner),
       ui_(ui),
-      search_(search),
       link_(link),
       console_(link, *this),
       placement_(settings, settings::kCLILeft, settings::kCLITop, settings::kCLIWidth,
@@ -42,13 +29,9 @@ frmCLI::frmCLI(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
   setWindowTitle("* Commands");
   setSizeGripEnabled(true);
 
-  rtbCLI = new QPlainTextEdit(this);
+  // The console's Find Next goes on from the last match, wherever the caret is.
+  rtbCLI = new TextPane(ui_, search, /*follow_caret=*/false, this);
   rtbCLI->setObjectName("rtbCLI");
-  rtbCLI->setReadOnly(true);
-  rtbCLI->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  rtbCLI->setLineWrapMode(QPlainTextEdit::NoWrap);
-  rtbCLI->setUndoRedoEnabled(false);
-  rtbCLI->setFont(PaneFont());
   rtbCLI->setFocusPolicy(Qt::ClickFocus);
   txtCmd = new QLineEdit(this);
   txtCmd->setObjectName("txtCmd");
@@ -72,14 +55,11 @@ frmCLI::frmCLI(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
 frmCLI::~frmCLI() = default;
 
 void frmCLI::BuildMenus() {
-  QMenu* file = menuBar->addMenu("&File");
-  file->setObjectName("mnuFile");
-  mnuFileSave = file->addAction("&Save File...", this, &frmCLI::SaveFileCommand);
-  mnuFileSave->setObjectName("mnuFileSave");
-  mnuFilePrint = file->addAction("&Print File", this, &frmCLI::PrintFileCommand);
-  mnuFilePrint->setObjectName("mnuFilePrint");
-  mnuFileClose = file->addAction("&Close", this, &QWidget::close);
-  mnuFileClose->setObjectName("mnuFileClose");
+  const TextPane::FileMenu file =
+      rtbCLI->AddFileMenu(*menuBar, *this, [] { return std::string(kSaveName); });
+  mnuFileSave = file.save;
+  mnuFilePrint = file.print;
+  mnuFileClose = file.close;
 
   QMenu* edit = menuBar->addMenu("&Edit");
   edit->setObjectName("mnuEdit");
@@ -139,39 +119,16 @@ void frmCLI::resizeEvent(QResizeEvent* event) {
   txtCmd->setFocus();
 }
 
-QString frmCLI::PaneText() const {
-  QString text = rtbCLI->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');
-  return text;
-}
+void frmCLI::FindCommand() { rtbCLI->Find(); }
 
-void frmCLI::SelectRange(int start, int length) {
-  QTextCursor cursor(rtbCLI->document());
-  cursor.setPosition(start);
-  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-  rtbCLI->setTextCursor(cursor);
-  rtbCLI->ensureCursorVisible();
-}
+void frmCLI::FindNextCommand() { rtbCLI->FindNext(); }
 
-// The console's Find Next goes on from the last match, wherever the caret is.
-void frmCLI::FindCommand() {
-  FindInPane(ui_, this, PaneText(), search_, finder_,
-             [this](int start, int length) { SelectRange(start, length); });
-}
+void frmCLI::CopyCommand() { rtbCLI->Copy(); }
 
-void frmCLI::FindNextCommand() {
-  FindNextInPane(PaneText(), search_, finder_,
-                 [this](int start, int length) { SelectRange(start, length); });
-}
+void frmCLI::SelectAllCommand() { rtbCLI->SelectAllText(); }
 
-void frmCLI::CopyCommand() { CopyPaneSelection(ui_, *rtbCLI); }
+void frmCLI::SaveFileCommand() { rtbCLI->Save(kSaveName); }
 
-void frmCLI::SelectAllCommand() {
-  SelectRange(0, static_cast<int>(rtbCLI->document()->characterCount() - 1));
-}
-
-void frmCLI::SaveFileCommand() { SavePaneText(ui_, PaneText(), "oscli.txt"); }
-
-void frmCLI::PrintFileCommand() { PrintPaneText(ui_, *rtbCLI, PaneText()); }
+void frmCLI::PrintFileCommand() { rtbCLI->Print(); }
 
 }  // namespace sectorium

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/text_pane.h"
 #include "serial/console.h"
 #include "serial/link.h"
 #include "ui/ui.h"
@@ -15,7 +16,6 @@
 class QAction;
 class QLineEdit;
 class QMenuBar;
-class QPlainTextEdit;
 
 namespace sectorium {
 
@@ -39,14 +39,14 @@ class frmCLI : public QDialog, private serial::ConsoleUi {
   void SaveFileCommand();
   void PrintFileCommand();
 
-  int FoundAt() const { return finder_.found_at(); }
+  int FoundAt() const { return rtbCLI->FoundAt(); }
   // The pane's text, lines separated by LF.
-  QString PaneText() const;
+  QString PaneText() const { return rtbCLI->Text(); }
   // Tests shorten the wait for more output after each burst.
   void SetBurstWait(int ms) { console_.set_burst_wait_ms(ms); }
 
   QMenuBar* menuBar;
-  QPlainTextEdit* rtbCLI;
+  TextPane* rtbCLI;
   QLineEdit* txtCmd;
   QAction* mnuFileSave;
   QAction* mnuFilePrint;
@@ -64,16 +64,13 @@ class frmCLI : public QDialog, private serial::ConsoleUi {
 
  private:
   void BuildMenus();
-  void SelectRange(int start, int length);
   void AppendOutput(const std::string& text) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
 
   ui::Ui& ui_;
-  viewers::SearchState& search_;
   serial::SerialLink& link_;
   serial::Console console_;
   WindowPlacement placement_;
-  viewers::TextFinder finder_;
   bool running_ = false;
   bool closing_ = false;
   int result_pending_ = Rejected;

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
@@ -10,10 +9,8 @@
 #include <QTimer>
 
 #include "app/frm_palette.h"
-#include "app/show_failure.h"
-#include "core/host_files.h"
+#include "app/picture_file.h"
 #include "viewers/code_page.h"
-#include "viewers/image_writer.h"
 
 namespace sectorium {
 
@@ -36,14 +33,11 @@ frmMode::frmMode(Settings& settings, ui::Ui& ui, const Disc& disc, CurrentEntry 
   setWindowTitle("View File");
   setAttribute(Qt::WA_DeleteOnClose);
 
-  QMenu* file = menuBar()->addMenu("&File");
-  file->setObjectName("mnuFile");
-  mnuFileSave = file->addAction("&Save File...", this, &frmMode::SaveFileCommand);
-  mnuFileSave->setObjectName("mnuFileSave");
-  mnuFilePrint = file->addAction("&Print File", this, &frmMode::PrintFileCommand);
-  mnuFilePrint->setObjectName("mnuFilePrint");
-  mnuFileClose = file->addAction("&Close", this, &QWidget::close);
-  mnuFileClose->setObjectName("mnuFileClose");
+  const PictureFileMenu file_menu = AddPictureFileMenu(
+      *this, [this] { SaveFileCommand(); }, [this] { PrintFileCommand(); });
+  mnuFileSave = file_menu.save;
+  mnuFilePrint = file_menu.print;
+  mnuFileClose = file_menu.close;
 
   auto* area = new QWidget(this);
   setCentralWidget(area);
@@ -164,31 +158,12 @@ void frmMode::Paint() {
   }
 
   viewers::PaintScreenFile(disc_, *entry, mode_, palette, picture_);
-  picScreen->setPixmap(QPixmap::fromImage(PictureImage()));
+  picScreen->setPixmap(QPixmap::fromImage(PictureToImage(picture_)));
 }
 
-QImage frmMode::PictureImage() const {
-  // The buffer's rows are packed RGB, which QImage takes as it is; copy() detaches it.
-  return QImage(picture_.rgb.data(), picture_.width, picture_.height, picture_.width * 3,
-                QImage::Format_RGB888)
-      .copy();
-}
+void frmMode::SaveFileCommand() { SavePicture(ui_, picture_, file_name_); }
 
-void frmMode::SaveFileCommand() {
-  ui::FileDialog dialog;
-  dialog.title = "Save File As";
-  dialog.filter = "Save File (*.BMP)|*.bmp|All Files (*.*)|*.*";
-  // A DFS name may hold "/", which the dialog would take for a folder.
-  dialog.initial_name = (file_name_.empty() ? "" : MapHostName(file_name_)) + ".bmp";
-  std::string path = ui_.SaveFileName(dialog);
-  if (path.empty()) return;
-  std::string error;
-  if (!viewers::WriteImage(picture_, path, &error)) {
-    ShowFailure(ui_, "Cannot save " + path, error);
-  }
-}
-
-void frmMode::PrintFileCommand() { ui_.PrintImage(PictureImage()); }
+void frmMode::PrintFileCommand() { PrintPicture(ui_, picture_); }
 
 void frmMode::closeEvent(QCloseEvent* event) {
   tmrFlash->stop();

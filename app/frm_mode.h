@@ -18,7 +18,6 @@
 
 class QAction;
 class QGroupBox;
-class QImage;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -77,7 +76,6 @@ class frmMode : public QMainWindow {
 
  private:
   void Paint();
-  QImage PictureImage() const;
 
   ui::Ui& ui_;
   const Disc& disc_;

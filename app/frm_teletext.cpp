@@ -1,15 +1,12 @@
 #include "app/frm_teletext.h"
 
 #include <QCloseEvent>
-#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QTimer>
 
-#include "app/show_failure.h"
-#include "core/host_files.h"
-#include "viewers/image_writer.h"
+#include "app/picture_file.h"
 
 namespace sectorium {
 
@@ -18,14 +15,6 @@ namespace {
 constexpr int kMargin = 10;
 constexpr int kBorder = 2;  // the picture's sunken frame, each side
 constexpr int kFlashMilliseconds = 500;
-
-// A deep copy, so the image stays valid whatever happens to the buffer afterwards.
-QImage ToImage(const viewers::PixelBuffer& picture) {
-  if (picture.width <= 0 || picture.height <= 0) return {};
-  return QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
-                QImage::Format_RGB888)
-      .copy();
-}
 
 }  // namespace
 
@@ -45,14 +34,11 @@ frmTeletext::frmTeletext(Settings& settings, ui::Ui& ui, const Disc& disc,
   setWindowModality(Qt::ApplicationModal);
   setWindowTitle(QString::fromStdString("View Teletext File - " + file_.name));
 
-  QMenu* menu = menuBar()->addMenu("&File");
-  menu->setObjectName("mnuFile");
-  mnuFileSave = menu->addAction("&Save File...", this, &frmTeletext::SaveFileCommand);
-  mnuFileSave->setObjectName("mnuFileSave");
-  mnuFilePrint = menu->addAction("&Print File", this, &frmTeletext::PrintFileCommand);
-  mnuFilePrint->setObjectName("mnuFilePrint");
-  mnuFileClose = menu->addAction("&Close", this, &QWidget::close);
-  mnuFileClose->setObjectName("mnuFileClose");
+  const PictureFileMenu file_menu = AddPictureFileMenu(
+      *this, [this] { SaveFileCommand(); }, [this] { PrintFileCommand(); });
+  mnuFileSave = file_menu.save;
+  mnuFilePrint = file_menu.print;
+  mnuFileClose = file_menu.close;
 
   auto* area = new QWidget(this);
   setCentralWidget(area);
@@ -99,7 +85,7 @@ bool frmTeletext::Open() {
 
 void frmTeletext::Render() {
   viewers::RenderTeletext(disc_, file_, glyphs_, flash_shown_, &picture_);
-  picPage->setPixmap(QPixmap::fromImage(ToImage(picture_)));
+  picPage->setPixmap(QPixmap::fromImage(PictureToImage(picture_)));
 }
 
 void frmTeletext::FlashTick() {
@@ -107,21 +93,9 @@ void frmTeletext::FlashTick() {
   Render();
 }
 
-void frmTeletext::SaveFileCommand() {
-  ui::FileDialog dialog;
-  dialog.title = "Save File As";
-  dialog.filter = "Save File (*.BMP)|*.bmp|All Files (*.*)|*.*";
-  // A DFS name may hold "/", which the dialog would take for a folder.
-  dialog.initial_name = MapHostName(file_.name) + ".bmp";
-  const std::string path = ui_.SaveFileName(dialog);
-  if (path.empty()) return;
-  // A BMP unless the user asked for a .png name; a failure keeps any old file and is told.
-  std::string error;
-  if (viewers::WriteImage(picture_, path, &error)) return;
-  ShowFailure(ui_, "Cannot save " + path, error);
-}
+void frmTeletext::SaveFileCommand() { SavePicture(ui_, picture_, file_.name); }
 
-void frmTeletext::PrintFileCommand() { ui_.PrintImage(ToImage(picture_)); }
+void frmTeletext::PrintFileCommand() { PrintPicture(ui_, picture_); }
 
 frmTeletext* ViewTeletext(Settings& settings, ui::Ui& ui, const Disc& disc,
                           const std::optional<viewers::FileSource>& file, QWidget* owner,

@@ -2,14 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextDocument>
 
 #include "app/shortcuts.h"
-#include "app/text_pane.h"
 #include "core/host_files.h"
 #include "viewers/code_page.h"
 #include "viewers/render_kind.h"
@@ -32,15 +28,6 @@ QString FromCodePage(std::string_view text) {
   return out;
 }
 
-QFont PaneFont() {
-  QFont font = QFontDatabase::hasFamily("Courier New")
-                   ? QFont("Courier New")
-                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(10);
-  font.setStyleHint(QFont::TypeWriter);
-  return font;
-}
-
 }  // namespace
 
 frmView::frmView(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
@@ -54,20 +41,10 @@ frmView::frmView(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
   setObjectName("frmView");
   setWindowTitle("View File");
 
-  rtbView = new QPlainTextEdit(this);
-  rtbView->setObjectName("rtbView");
-  rtbView->setReadOnly(true);
-  rtbView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  rtbView->setLineWrapMode(QPlainTextEdit::NoWrap);
-  rtbView->setUndoRedoEnabled(false);
-  rtbView->setFont(PaneFont());
-  setCentralWidget(rtbView);
-  end_ = QTextCursor(rtbView->document());
-
   // Find Next goes on from wherever the user puts the caret.
-  connect(rtbView, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    if (!moving_caret_) finder_.CaretMoved(rtbView->textCursor().selectionStart());
-  });
+  rtbView = new TextPane(ui_, search_, /*follow_caret=*/true, this);
+  rtbView->setObjectName("rtbView");
+  setCentralWidget(rtbView);
 
   BuildMenus();
   placement_.Restore(*this);
@@ -77,14 +54,11 @@ frmView::frmView(Settings& settings, ui::Ui& ui, viewers::SearchState& search,
 frmView::~frmView() = default;
 
 void frmView::BuildMenus() {
-  QMenu* file = menuBar()->addMenu("&File");
-  file->setObjectName("mnuFile");
-  mnuFileSave = file->addAction("&Save File...", this, &frmView::SaveFileCommand);
-  mnuFileSave->setObjectName("mnuFileSave");
-  mnuFilePrint = file->addAction("&Print File", this, &frmView::PrintFileCommand);
-  mnuFilePrint->setObjectName("mnuFilePrint");
-  mnuFileClose = file->addAction("&Close", this, &QWidget::close);
-  mnuFileClose->setObjectName("mnuFileClose");
+  const TextPane::FileMenu file =
+      rtbView->AddFileMenu(*menuBar(), *this, [this] { return SaveName(); });
+  mnuFileSave = file.save;
+  mnuFilePrint = file.print;
+  mnuFileClose = file.close;
   mnuFileClose->setShortcuts(StandardKeys(QKeySequence::Close, Qt::CTRL | Qt::Key_W));
 
   QMenu* edit = menuBar()->addMenu("&Edit");
@@ -110,7 +84,7 @@ void frmView::Show_File(const Disc& disc, int drive,
   viewers::RenderKind(tag_.toStdString(), disc, drive, file, *this);
   FlushPending();
   rendering_ = false;
-  SelectRange(0, 0);
+  rtbView->SelectRange(0, 0);
   rtbView->verticalScrollBar()->setValue(0);
   rtbView->viewport()->update();
   if (closed_) deleteLater();
@@ -137,10 +111,7 @@ void frmView::ShowData(std::string_view data) {
 void frmView::FlushPending() {
   if (pending_.isEmpty()) return;
   // Always at the end, even when the user has clicked somewhere in the text meanwhile.
-  moving_caret_ = true;
-  end_.movePosition(QTextCursor::End);
-  end_.insertText(pending_, pending_format_);
-  moving_caret_ = false;
+  rtbView->AppendAtEnd(pending_, pending_format_);
   pending_.clear();
 }
 
@@ -173,45 +144,21 @@ void frmView::closeEvent(QCloseEvent* event) {
   if (!rendering_) deleteLater();
 }
 
-QString frmView::PaneText() const {
-  // toPlainText would turn a no-break space (byte 0xA0 of a file) into a space.
-  QString text = rtbView->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');
-  return text;
-}
+void frmView::FindCommand() { rtbView->Find(); }
 
-void frmView::SelectRange(int start, int length) {
-  QTextCursor cursor(rtbView->document());
-  cursor.setPosition(start);
-  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-  moving_caret_ = true;
-  rtbView->setTextCursor(cursor);
-  moving_caret_ = false;
-  rtbView->ensureCursorVisible();
-}
+void frmView::FindNextCommand() { rtbView->FindNext(); }
 
-void frmView::FindCommand() {
-  FindInPane(ui_, this, PaneText(), search_, finder_,
-             [this](int start, int length) { SelectRange(start, length); });
-}
+void frmView::CopyCommand() { rtbView->Copy(); }
 
-void frmView::FindNextCommand() {
-  FindNextInPane(PaneText(), search_, finder_,
-                 [this](int start, int length) { SelectRange(start, length); });
-}
+void frmView::SelectAllCommand() { rtbView->SelectAllText(); }
 
-void frmView::CopyCommand() { CopyPaneSelection(ui_, *rtbView); }
-
-void frmView::SelectAllCommand() {
-  SelectRange(0, static_cast<int>(rtbView->document()->characterCount() - 1));
-  finder_.CaretMoved(0);
-}
-
-void frmView::SaveFileCommand() {
+std::string frmView::SaveName() const {
   // A DFS name may hold "/", which the dialog would take for a folder.
-  SavePaneText(ui_, PaneText(), (file_name_.empty() ? "" : MapHostName(file_name_)) + ".txt");
+  return (file_name_.empty() ? "" : MapHostName(file_name_)) + ".txt";
 }
 
-void frmView::PrintFileCommand() { PrintPaneText(ui_, *rtbView, PaneText()); }
+void frmView::SaveFileCommand() { rtbView->Save(SaveName()); }
+
+void frmView::PrintFileCommand() { rtbView->Print(); }
 
 }  // namespace sectorium

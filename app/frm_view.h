@@ -8,11 +8,11 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTextCharFormat>
-#include <QTextCursor>
 #include <optional>
 #include <string>
 
 #include "app/settings.h"
+#include "app/text_pane.h"
 #include "core/disc.h"
 #include "ui/ui.h"
 #include "viewers/file_bytes.h"
@@ -20,7 +20,6 @@
 #include "viewers/view_sink.h"
 
 class QAction;
-class QPlainTextEdit;
 
 namespace sectorium {
 
@@ -61,12 +60,12 @@ class frmView : public QMainWindow, public viewers::ViewSink {
   void SaveFileCommand();
   void PrintFileCommand();
 
-  int FoundAt() const { return finder_.found_at(); }
+  int FoundAt() const { return rtbView->FoundAt(); }
   const std::string& FileName() const { return file_name_; }
   // The pane's text, lines separated by LF.
-  QString PaneText() const;
+  QString PaneText() const { return rtbView->Text(); }
 
-  QPlainTextEdit* rtbView;
+  TextPane* rtbView;
   QAction* mnuFileSave;
   QAction* mnuFilePrint;
   QAction* mnuFileClose;
@@ -80,10 +79,10 @@ class frmView : public QMainWindow, public viewers::ViewSink {
 
  private:
   void BuildMenus();
+  // The name File > Save File... proposes.
+  std::string SaveName() const;
   // Puts the text that ShowData has collected into the pane.
   void FlushPending();
-  // Selects [start, start + length) without counting as a caret move by the user.
-  void SelectRange(int start, int length);
 
   ui::Ui& ui_;
   viewers::SearchState& search_;
@@ -92,14 +91,11 @@ class frmView : public QMainWindow, public viewers::ViewSink {
 
   QString tag_;
   std::string file_name_;
-  viewers::TextFinder finder_;
   bool stop_requested_ = false;
-  QTextCursor end_;  // where ShowData appends, whatever the user does with the caret
   // Text not yet in the pane, all in one format, and the time since events last ran.
   QString pending_;
   QTextCharFormat pending_format_;
   QElapsedTimer since_events_;
-  bool moving_caret_ = false;  // the program, not the user, is moving the caret
   bool rendering_ = false;
   bool closed_ = false;
 };
