@@ -212,7 +212,7 @@ TYPED_TEST(PortContract, ClosingWaitsUntilTheLastBytesHaveLeft) {
   clock.start();
   port.Close();
   EXPECT_GE(clock.elapsed(), 64 * 10 * 1000 / 1200) << "64 bytes at 1200 baud";
-  EXPECT_EQ(pty.Read(200), last);
+  EXPECT_EQ(pty.Read(last.size()), last);
 }
 
 TEST(PosixSerialPort, RefusesADeviceAnotherProgramHolds) {
