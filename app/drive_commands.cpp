@@ -14,6 +14,7 @@
 #include "app/frm_addr.h"
 #include "app/frm_boot.h"
 #include "app/frm_title.h"
+#include "app/host_path.h"
 #include "app/image_document.h"
 #include "app/main_actions.h"
 #include "app/show_failure.h"
@@ -28,10 +29,6 @@ namespace sectorium {
 
 namespace {
 
-std::string ToHost(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromHost(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
 // Disc names are 7-bit bytes; Latin-1 keeps every byte as it is.
 std::string ToDisc(const QString& text) { return text.toLatin1().toStdString(); }
 QString FromDisc(const std::string& text) {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/host_path.h"
 #include "app/image_document.h"
 #include "app/show_failure.h"
 #include "core/host_files.h"
@@ -35,10 +36,6 @@ namespace {
 
 constexpr int kNumberRole = Qt::UserRole;
 
-std::string ToHost(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromHost(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
 QString FromDisc(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -15,6 +15,7 @@
 #include "app/drive_lists.h"
 #include "app/frm_mmb.h"
 #include "app/frm_rx.h"
+#include "app/host_path.h"
 #include "app/image_document.h"
 #include "app/main_actions.h"
 #include "app/recent_images.h"
@@ -28,10 +29,6 @@ namespace sectorium {
 
 namespace {
 
-std::string ToHost(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromHost(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 }  // namespace
 

@@ -6,16 +6,13 @@
 #include <memory>
 #include <utility>
 
+#include "app/host_path.h"
 #include "core/mmb.h"
 
 namespace sectorium {
 
 namespace {
 
-std::string ToHost(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromHost(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
 QString FromDisc(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
