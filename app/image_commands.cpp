@@ -27,11 +27,6 @@
 
 namespace sectorium {
 
-namespace {
-
-
-}  // namespace
-
 ImageCommands::ImageCommands(const AppServices& services, ImageDocument& document,
                              MainActions& actions, DriveLists& lists, QWidget& window)
     : QObject(&window),
