@@ -1,7 +1,7 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
 15 REM Two track buffers under the screen, so that a *LOAD to &5000 leaves the program whole
 20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 800,B% 15,sc%(9),st%(9)
-30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:rl=&83
+30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:rl=&83:bp=&84
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
@@ -62,6 +62,19 @@
 516 LDX #0:LDY #0
 518 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
 519 .v2 TXA:RTS
+521 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
+522 \ sectors; rdc asks the drive's READY line first, &10 when low or the 8271 stays busy
+523 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:LSR A:LDA #&6C:LDX #4:BCC q1:LDA #&AC:LDX #&40
+524 .q1 STX mx:STA &FE80:LDX #0:LDY #0
+525 .q2 LDA &FE80:BPL q3:DEX:BNE q2:DEY:BNE q2:BEQ q4
+526 .q3 LDA &FE81:AND mx:BNE rs
+527 .q4 LDA #&10:RTS
+528 .rds STX bp:STY bp+1
+529 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
+530 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y
+531 INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y
+532 .q5 RTS
+533 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
 520 ]:NEXT
 530 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 540 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"
@@ -105,11 +118,10 @@
 1085 DEF FNo(c%,d%,t%,s%,n%,a%):?B%=d%:B%!1=a%:B%?5=3:B%?6=c%:B%?7=t%:B%?8=s%:B%?9=n%:B%?10=255
 1090 A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?10
 1095 DEF FNsk(d%,t%):?B%=d%:B%?5=1:B%?6=&69:B%?7=t%:B%?8=255:A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?8
-1100 DEF FNrt(d%,t%,a%):LOCAL r%:r%=FNsk(d%,t%):IF r%=0 r%=FNo(&53,d%,t%,0,&2A,a%)
-1105 =r%
-1110 DEF FNrd(d%,t%,w%):LOCAL r%:r%=FNdrv(d%,w%):IF r%=&12 r%=0
-1115 IF r%=0 r%=FNrt(d%,t%,trk%)
-1120 =r%
+1100 DEF FNrt(d%,t%,a%):?B%=d%:B%!1=a%:B%?7=t%:X%=B%:Y%=B% DIV 256:=USR(rds) AND 255
+1105 REM Status, seek and read in one call: the BASIC between them held up every track
+1110 DEF FNrd(d%,t%,w%):IF w% THEN IF FNdrv(d%,w%)=&10 THEN =&10
+1115 ?B%=d%:B%!1=trk%:B%?7=t%:X%=B%:Y%=B% DIV 256:=USR(rdc) AND 255
 1125 REM Sectors 0 to n% one at a time, m% tries each with a restore between; k% sends "." a try
 1130 DEF PROCrec(d%,t%,n%,k%,m%):LOCAL s%,i%,r%,e%,p%:FOR s%=0 TO n%:i%=0:e%=0:p%=trk%+s%*256
 1135 REPEAT IF i% PROCs(FNts(t%,s%)+": Disk fault "+FNh(r%)+", retrying"):r%=FNsk(d%,0):r%=FNsk(d%,t%)
