@@ -1,7 +1,7 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
 15 REM Two track buffers under the screen, so that a *LOAD to &5000 leaves the program whole
 20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 800,B% 15,sc%(9),st%(9)
-30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:rl=&83:bp=&84
+30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
@@ -26,16 +26,15 @@
 250 \ Packet out straight into the 6850 once the OS has sent what it holds, coded as it goes
 260 .send LDA #&98:LDX #2:JSR &FFF4:BCC send:LDA #0:STA crl:STA crh
 270 LDA ln:JSR put:LDA ln+1:JSR put:JMP comp
-280 \ Body length first, by the same runs as comp
-285 .lenp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #10:STA pg:LDA #0:STA ln:STA ln+1:STA rl:TAY:LDA trk%:STA cv
-290 .l1 LDA (sp),Y:CMP cv:BNE l3:INC rl:LDA rl:CMP #255:BNE l2:JSR fl
-300 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:JMP fl
-302 .l3 PHA:JSR fl:PLA:STA cv:LDA #1:STA rl:JMP l2
-304 .fl LDA rl:BEQ f9:CMP #4:BCC f1:LDA #4:BNE f2
-306 .f1 LDX cv:CPX #27:BNE f2:ASL A
-308 .f2 CLC:ADC ln:STA ln:BCC f3:INC ln+1
-309 .f3 LDA #0:STA rl
-310 .f9 RTS
+280 \ Body length first, by the same runs as comp; each byte adds what it adds to its run's code
+285 .lenp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #10:STA pg:LDA #0:STA ln:STA ln+1:TAY:LDA trk%:EOR #&FF:STA cv
+290 .l1 LDA (sp),Y:CMP cv:BNE l3:CPX #255:BEQ l3:INX:CPX #4:BCC l4:BNE l2
+292 \ The fourth byte makes the run 4 bytes of code, whatever the three before it made
+294 LDA cv:CMP #27:BNE l6:LDA ln:SEC:SBC #2:STA ln:BCS l2:DEC ln+1:JMP l2
+296 .l3 STA cv:LDX #1
+298 .l4 LDA cv:CMP #27:BNE l6:INC ln:BNE l6:INC ln+1
+300 .l6 INC ln:BNE l2:INC ln+1
+302 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:RTS
 311 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
 320 .recv TSX:STX ssp:LDA #0:STA crl:STA crh:STA bad:STA oc:STA oc+1:STA st
 330 LDA #trk% MOD 256:STA dp:LDA #trk% DIV 256:STA dp+1
