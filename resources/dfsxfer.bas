@@ -61,21 +61,19 @@
 516 LDX #0:LDY #0
 518 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
 519 .v2 TXA:RTS
-521 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
-522 \ sectors; rdc asks the drive's READY line first, &10 when low or the 8271 stays busy
-523 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:LSR A:LDA #&6C:LDX #4:BCC q1:LDA #&AC:LDX #&40
-524 .q1 STX mx:STA &FE80:LDX #0:LDY #0
-525 .q2 LDA &FE80:BPL q3:DEX:BNE q2:DEY:BNE q2:BEQ q4
-526 .q3 LDA &FE81:AND mx:BNE rs
-527 .q4 LDA #&10:RTS
-528 .rds STX bp:STY bp+1
-529 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
-530 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y
-531 INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y
-532 .q5 RTS
-533 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
-520 ]:NEXT
-530 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
+520 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
+521 \ sectors; rdc asks the drive's READY line first, &10 when low or the 8271 stays busy
+522 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:LSR A:LDA #&6C:LDX #4:BCC q1:LDA #&AC:LDX #&40
+523 .q1 STX mx:STA &FE80:LDX #0:LDY #0
+524 .q2 LDA &FE80:BPL q3:DEX:BNE q2:DEY:BNE q2:BEQ q4
+525 .q3 LDA &FE81:AND mx:BNE rs
+526 .q4 LDA #&10:RTS
+527 .rds STX bp:STY bp+1
+528 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
+529 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
+530 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
+531 ]:NEXT
+532 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 540 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
