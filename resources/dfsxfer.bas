@@ -1,7 +1,7 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
 15 REM Two track buffers under the screen, so that a *LOAD to &5000 leaves the program whole
 20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 800,B% 15,sc%(9),st%(9)
-30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:rl=&83
+30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
@@ -26,16 +26,15 @@
 250 \ Packet out straight into the 6850 once the OS has sent what it holds, coded as it goes
 260 .send LDA #&98:LDX #2:JSR &FFF4:BCC send:LDA #0:STA crl:STA crh
 270 LDA ln:JSR put:LDA ln+1:JSR put:JMP comp
-280 \ Body length first, by the same runs as comp
-285 .lenp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #10:STA pg:LDA #0:STA ln:STA ln+1:STA rl:TAY:LDA trk%:STA cv
-290 .l1 LDA (sp),Y:CMP cv:BNE l3:INC rl:LDA rl:CMP #255:BNE l2:JSR fl
-300 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:JMP fl
-302 .l3 PHA:JSR fl:PLA:STA cv:LDA #1:STA rl:JMP l2
-304 .fl LDA rl:BEQ f9:CMP #4:BCC f1:LDA #4:BNE f2
-306 .f1 LDX cv:CPX #27:BNE f2:ASL A
-308 .f2 CLC:ADC ln:STA ln:BCC f3:INC ln+1
-309 .f3 LDA #0:STA rl
-310 .f9 RTS
+280 \ Body length first, by the same runs as comp; each byte adds what it adds to its run's code
+285 .lenp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #10:STA pg:LDA #0:STA ln:STA ln+1:TAY:LDA trk%:EOR #&FF:STA cv
+290 .l1 LDA (sp),Y:CMP cv:BNE l3:CPX #255:BEQ l3:INX:CPX #4:BCC l4:BNE l2
+292 \ The fourth byte makes the run 4 bytes of code, whatever the three before it made
+294 LDA cv:CMP #27:BNE l6:LDA ln:SEC:SBC #2:STA ln:BCS l2:DEC ln+1:JMP l2
+296 .l3 STA cv:LDX #1
+298 .l4 LDA cv:CMP #27:BNE l6:INC ln:BNE l6:INC ln+1
+300 .l6 INC ln:BNE l2:INC ln+1
+302 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:RTS
 311 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
 320 .recv TSX:STX ssp:LDA #0:STA crl:STA crh:STA bad:STA oc:STA oc+1:STA st
 330 LDA #trk% MOD 256:STA dp:LDA #trk% DIV 256:STA dp+1
@@ -62,8 +61,19 @@
 516 LDX #0:LDY #0
 518 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
 519 .v2 TXA:RTS
-520 ]:NEXT
-530 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
+520 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
+521 \ sectors; rdc asks the drive's READY line first, &10 when low or the 8271 stays busy
+522 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:LSR A:LDA #&6C:LDX #4:BCC q1:LDA #&AC:LDX #&40
+523 .q1 STX mx:STA &FE80:LDX #0:LDY #0
+524 .q2 LDA &FE80:BPL q3:DEX:BNE q2:DEY:BNE q2:BEQ q4
+525 .q3 LDA &FE81:AND mx:BNE rs
+526 .q4 LDA #&10:RTS
+527 .rds STX bp:STY bp+1
+528 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
+529 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
+530 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
+531 ]:NEXT
+532 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 540 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
@@ -105,11 +115,10 @@
 1085 DEF FNo(c%,d%,t%,s%,n%,a%):?B%=d%:B%!1=a%:B%?5=3:B%?6=c%:B%?7=t%:B%?8=s%:B%?9=n%:B%?10=255
 1090 A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?10
 1095 DEF FNsk(d%,t%):?B%=d%:B%?5=1:B%?6=&69:B%?7=t%:B%?8=255:A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?8
-1100 DEF FNrt(d%,t%,a%):LOCAL r%:r%=FNsk(d%,t%):IF r%=0 r%=FNo(&53,d%,t%,0,&2A,a%)
-1105 =r%
-1110 DEF FNrd(d%,t%,w%):LOCAL r%:r%=FNdrv(d%,w%):IF r%=&12 r%=0
-1115 IF r%=0 r%=FNrt(d%,t%,trk%)
-1120 =r%
+1100 DEF FNrt(d%,t%,a%):?B%=d%:B%!1=a%:B%?7=t%:X%=B%:Y%=B% DIV 256:=USR(rds) AND 255
+1105 REM Status, seek and read in one call: the BASIC between them held up every track
+1110 DEF FNrd(d%,t%,w%):IF w% THEN IF FNdrv(d%,w%)=&10 THEN =&10
+1115 ?B%=d%:B%!1=trk%:B%?7=t%:X%=B%:Y%=B% DIV 256:=USR(rdc) AND 255
 1125 REM Sectors 0 to n% one at a time, m% tries each with a restore between; k% sends "." a try
 1130 DEF PROCrec(d%,t%,n%,k%,m%):LOCAL s%,i%,r%,e%,p%:FOR s%=0 TO n%:i%=0:e%=0:p%=trk%+s%*256
 1135 REPEAT IF i% PROCs(FNts(t%,s%)+": Disk fault "+FNh(r%)+", retrying"):r%=FNsk(d%,0):r%=FNsk(d%,t%)
