@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ReadCatalogue(disc, drive, notifier)) return 0;  // replaced by a blank side: nothing new
   notifier.messages.clear();
 
-  const std::vector<uint8_t> other_before(disc.Drive(other).begin(), disc.Drive(other).end());
+  // Kept between runs: a fresh 200 KB copy each run costs more than most operations.
+  static std::vector<uint8_t> other_before;
+  other_before.assign(disc.Drive(other).begin(), disc.Drive(other).end());
   for (int step = 0; step < 8 && input.remaining_bytes() > 0; ++step) {
     const std::vector<uint8_t> catalogue_before(disc.Drive(drive).begin(),
                                                 disc.Drive(drive).begin() + 1024);
