@@ -132,20 +132,28 @@ int CycleNumber(const Disc& disc, int drive) {
 
 int BootOption(const Disc& disc, int drive) { return (At(disc, drive, kBootByte) >> 4) & 3; }
 
+bool CatalogueIsValid(const Disc& disc, int drive) {
+  if (SectorCount(disc, drive) > kSectorsPerDrive) return false;
+  const int count = FileCount(disc, drive);
+  for (int i = 0; i < count; ++i) {
+    if (DecodeEntry(disc, drive, i).sectors > static_cast<uint32_t>(kSectorsPerDrive)) return false;
+  }
+  return true;
+}
+
 bool ReadCatalogue(Disc& disc, int drive, Notifier& notifier) {
   auto invalid = [&] {
     notifier.Show("Invalid Disc Format For Drive " + std::to_string(drive));
     FormatDrive(disc, drive, 80, false, notifier);
     return false;
   };
+  if (!CatalogueIsValid(disc, drive)) return invalid();
   const int sector_count = SectorCount(disc, drive);
-  if (sector_count > kSectorsPerDrive) return invalid();
 
   std::array<bool, kMapSize> used{};
   const int count = FileCount(disc, drive);
   for (int i = 0; i < count; ++i) {
     CatalogueEntry e = DecodeEntry(disc, drive, i);
-    if (e.sectors > static_cast<uint32_t>(kSectorsPerDrive)) return invalid();
     // Sectors beyond the map (a start sector up to 1,023) lie off the disc: nothing to mark.
     uint32_t end = std::min<uint32_t>(e.start + e.sectors, kMapSize);
     for (uint32_t s = e.start; s < end; ++s) used[s] = true;

@@ -78,6 +78,8 @@ int BootOption(const Disc& disc, int drive);   // 0 off, 1 load, 2 run, 3 exec
 // Validates the catalogue and rebuilds the free-space table. An invalid catalogue is reported
 // ("Invalid Disc Format For Drive N") and replaced by a blank 80-track disc; returns false then.
 bool ReadCatalogue(Disc& disc, int drive, Notifier& notifier);
+// The test ReadCatalogue applies, without formatting a side that fails it.
+bool CatalogueIsValid(const Disc& disc, int drive);
 // Writes a blank 40- or 80-track disc into a drive slot and clears the changed flag.
 void FormatDrive(Disc& disc, int drive, int tracks, bool sixty_two_file, Notifier& notifier);
 void BumpCycleNumber(Disc& disc, int drive);

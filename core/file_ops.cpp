@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int CountByteOf(int catalogue) { return catalogue == 0 ? kCountByte : kSecondCountByte; }
-
 // Copies slot `from` of a catalogue (name and information bytes) over slot `to`.
 void CopySlot(std::span<uint8_t> slot_bytes, int catalogue, int from, int to) {
   int src = SlotOffset(catalogue, from);
@@ -39,6 +37,44 @@ void PutAddress(uint8_t* info, int low_index, int shift, const std::string& text
   info[low_index + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
   info[6] = static_cast<uint8_t>((info[6] & ~(3 << shift)) | (((value >> 16) & 3) << shift));
 }
+
+// Writes both counts as whole entries: a count byte that is no multiple of 8 would otherwise
+// round to one entry too many or too few. The second count exists only on a 62-file disc.
+void WriteCounts(Disc& disc, int drive, int first, int second) {
+  auto slot_bytes = disc.Drive(drive);
+  slot_bytes[kCountByte] = static_cast<uint8_t>(first * kSlotBytes);
+  if (IsWatford(disc, drive)) slot_bytes[kSecondCountByte] = static_cast<uint8_t>(second * kSlotBytes);
+}
+
+// The catalogue sectors and the sectors an edit writes, put back when the edit would leave a
+// catalogue that fails validation (only a disc with damaged counts gets there): refusing the
+// edit keeps the side, where reading such a catalogue would replace it with a blank one.
+class EditGuard {
+ public:
+  EditGuard(Disc& disc, int drive, size_t data_from = 0, size_t data_length = 0)
+      : disc_(disc), drive_(drive), data_from_(data_from) {
+    auto slot = disc.Drive(drive);
+    catalogue_.assign(slot.begin(), slot.begin() + 4 * kSectorSize);
+    data_.assign(slot.begin() + data_from, slot.begin() + data_from + data_length);
+  }
+
+  // True when the edit may stand; otherwise undoes it and says why.
+  bool Keep(Notifier& notifier) {
+    if (CatalogueIsValid(disc_, drive_)) return true;
+    auto slot = disc_.Drive(drive_);
+    std::copy(data_.begin(), data_.end(), slot.begin() + data_from_);
+    std::copy(catalogue_.begin(), catalogue_.end(), slot.begin());
+    notifier.Show("Damaged Catalogue On Drive " + std::to_string(drive_) + " - Nothing Changed");
+    return false;
+  }
+
+ private:
+  Disc& disc_;
+  int drive_;
+  size_t data_from_;
+  std::vector<uint8_t> catalogue_;
+  std::vector<uint8_t> data_;
+};
 
 bool HasIllegal(const std::string& text, std::string_view forbidden) {
   return std::any_of(text.begin(), text.end(), [&](char c) {
@@ -138,14 +174,13 @@ int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint
     return kRefused;
   }
 
+  const size_t sectors = len == 0 ? 1 : (len - 1) / kSectorSize + 1;
+  EditGuard guard(disc, drive, static_cast<size_t>(start) * kSectorSize, sectors * kSectorSize);
   auto slot_bytes = disc.Drive(drive);
   for (int k = kEntriesPerCatalogue - 2; k >= place.slot; --k) {
     CopySlot(slot_bytes, place.catalogue, k, k + 1);
   }
-  // Written as whole entries: a count byte that is no multiple of 8 would otherwise round to
-  // one entry too many or too few.
-  const int count = place.catalogue == 0 ? c1 : c2;
-  slot_bytes[CountByteOf(place.catalogue)] = static_cast<uint8_t>((count + 1) * kSlotBytes);
+  WriteCounts(disc, drive, c1 + (place.catalogue == 0 ? 1 : 0), c2 + (place.catalogue == 1 ? 1 : 0));
 
   std::string padded = file.name.substr(0, 9);
   padded.resize(9, ' ');
@@ -161,11 +196,11 @@ int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint
   info[7] = static_cast<uint8_t>(start & 0xFF);
   info[6] = static_cast<uint8_t>((info[6] & ~3) | ((start >> 8) & 3));
 
-  const size_t sectors = len == 0 ? 1 : (len - 1) / kSectorSize + 1;
   auto dest = slot_bytes.begin() + static_cast<size_t>(start) * kSectorSize;
   std::fill_n(dest, sectors * kSectorSize, 0);
   std::copy(data.begin(), data.end(), dest);
 
+  if (!guard.Keep(notifier)) return kRefused;
   BumpCycleNumber(disc, drive);
   ReadCatalogue(disc, drive, notifier);
   return kDone;
@@ -204,12 +239,15 @@ int DeleteFile(Disc& disc, int drive, const std::string& name, bool allow_locked
   const int c1 = FirstCatalogueCount(disc, drive);
   const int catalogue = i < c1 ? 0 : 1;
   const int slot = i < c1 ? i : i - c1;
+  const int c2 = SecondCatalogueCount(disc, drive);
+  EditGuard guard(disc, drive);
   auto slot_bytes = disc.Drive(drive);
   // A damaged count could name slot 31, which is no entry slot: nothing to shift then.
   for (int k = slot; k < kEntriesPerCatalogue - 1; ++k) CopySlot(slot_bytes, catalogue, k + 1, k);
   if (slot < kEntriesPerCatalogue) ClearSlot(slot_bytes, catalogue, kEntriesPerCatalogue - 1);
-  const int count = catalogue == 0 ? c1 : SecondCatalogueCount(disc, drive);
-  slot_bytes[CountByteOf(catalogue)] = static_cast<uint8_t>(std::max(count - 1, 0) * kSlotBytes);
+  WriteCounts(disc, drive, catalogue == 0 ? std::max(c1 - 1, 0) : c1,
+              catalogue == 1 ? std::max(c2 - 1, 0) : c2);
+  if (!guard.Keep(notifier)) return kRefused;
   BumpCycleNumber(disc, drive);
   ReadCatalogue(disc, drive, notifier);
   return kDone;

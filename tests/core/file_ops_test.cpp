@@ -273,6 +273,41 @@ TEST(AddFileTest, SixtyTwoFileDiscRefusesWhenTheSecondCatalogueIsFull) {
   EXPECT_EQ(FileCount(*disc, 0), 62);
 }
 
+// A 62-file disc whose counts only round to whole entries: an edit in one catalogue must
+// neither make the sum list a slot no count covers nor wipe the side when it would.
+TEST(AddFileTest, DamagedSixtyTwoFileCountsNeverCostTheSide) {
+  auto disc = SixtyTwoFileDisc(31, 6);
+  RecordingNotifier notes;
+  for (int i = 0; i < 31; ++i) DeleteFile(*disc, 0, "$.F" + std::to_string(i), false, notes);
+  ASSERT_EQ(disc->Drive(0)[261], 0);
+  disc->Drive(0)[773] = 52;  // 6.5 entries: counts 6, but 7.5 once the first holds one
+  ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
+  ASSERT_EQ(FileCount(*disc, 0), 6);
+  ASSERT_EQ(AddFileData(*disc, 0, Named("$.NEW", 20), Pattern(20, 5), notes), kDone);
+  EXPECT_TRUE(notes.messages.empty());
+  EXPECT_EQ(disc->Drive(0)[261], 8);
+  EXPECT_EQ(disc->Drive(0)[773], 48);
+  EXPECT_EQ(FileCount(*disc, 0), 7);
+  EXPECT_EQ(FileBytes(*disc, 0, "$.NEW"), Pattern(20, 5));
+  EXPECT_EQ(FileBytes(*disc, 0, "$.S0"), std::vector<uint8_t>{100});
+
+  // 1.5 + 1.5 entries list three; whole counts after deleting from the first would list a
+  // fourth slot, here holding no sound entry: the delete is refused and nothing changes.
+  auto damaged = SixtyTwoFileDisc(2, 2);
+  auto slot = damaged->Drive(0);
+  slot[261] = 12;
+  slot[773] = 12;
+  slot[SlotOffset(1, 1) + 256 + 5] = 0xFF;  // length of the unlisted slot: 0x3FFxx
+  slot[SlotOffset(1, 1) + 256 + 6] |= 0x30;
+  ASSERT_TRUE(ReadCatalogue(*damaged, 0, notes));
+  ASSERT_EQ(FileCount(*damaged, 0), 3);
+  const Bytes before(slot.begin(), slot.end());
+  notes.messages.clear();
+  EXPECT_EQ(DeleteFile(*damaged, 0, EntryName(*damaged, 0, 0), false, notes), kRefused);
+  EXPECT_THAT(Texts(notes), ElementsAre("Damaged Catalogue On Drive 0 - Nothing Changed"));
+  EXPECT_EQ(Bytes(slot.begin(), slot.end()), before);
+}
+
 TEST(DeleteFileTest, ShiftsTheSlotsUpAndClearsTheLast) {
   auto disc = FormattedDisc();
   for (const char* name : {"$.A", "$.B", "$.C"}) AddBytes(*disc, 0, name, Pattern(300, 1));
