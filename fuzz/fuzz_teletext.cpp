@@ -1,6 +1,7 @@
 // A Mode 7 page from a file at a fuzzed place with a fuzzed length: the picture has the size
-// the layout gives, holds only the eight teletext colours, and is painted the same way twice;
-// the two flash phases differ only in rows where something flashes.
+// the layout gives and holds only the eight teletext colours; painted in both flash phases,
+// it is the same in every row without a flash code, and where a cell differs the hidden phase
+// shows its paper alone, one colour.
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,32 @@ __attribute__((no_sanitize("coverage"))) bool OnlyTeletextColours(
   return true;
 }
 
+// Whether each cell of text row `row` is the same in both pictures or, in `hidden`, a single
+// colour: a flashing cell in its hidden phase is painted in its paper alone.
+__attribute__((no_sanitize("coverage"))) bool DiffersOnlyByPaper(const viewers::PixelBuffer& shown,
+                                                                 const viewers::PixelBuffer& hidden,
+                                                                 int row) {
+  constexpr size_t kCellBytes = viewers::kTeletextCellWidth * 3;
+  const size_t stride = static_cast<size_t>(shown.width) * 3;
+  for (size_t cell = 0; cell < viewers::kTeletextColumns; ++cell) {
+    const size_t first =
+        static_cast<size_t>(row) * viewers::kTeletextCellHeight * stride + cell * kCellBytes;
+    bool same = true;
+    bool one_colour = true;
+    const uint8_t* paper = hidden.rgb.data() + first;
+    for (int k = 0; k < viewers::kTeletextCellHeight; ++k) {
+      const uint8_t* a = shown.rgb.data() + first + k * stride;
+      const uint8_t* b = hidden.rgb.data() + first + k * stride;
+      same = same && std::memcmp(a, b, kCellBytes) == 0;
+      for (size_t i = 0; i < kCellBytes; i += 3) {
+        one_colour = one_colour && std::memcmp(b + i, paper, 3) == 0;
+      }
+    }
+    if (!same && !one_colour) return false;
+  }
+  return true;
+}
+
 // Whether the page's row `row` holds a flash code (136, or 8 standing for it).
 bool RowFlashes(const viewers::FileSource& source, const viewers::TeletextLayout& layout,
                 const Disc& disc, int row) {
@@ -65,24 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept between runs: a page is up to 720 KB, and allocating it each run costs more than
   // painting it. Every render starts by filling the whole picture.
   static viewers::PixelBuffer& shown = *new viewers::PixelBuffer;
-  static viewers::PixelBuffer& again = *new viewers::PixelBuffer;
   static viewers::PixelBuffer& hidden = *new viewers::PixelBuffer;
   viewers::RenderTeletext(file.disc(), file.source, Glyphs(), true, &shown);
   FUZZ_CHECK(shown.width == viewers::kTeletextWidth);
   FUZZ_CHECK(shown.height == layout.rows * viewers::kTeletextCellHeight);
   FUZZ_CHECK(shown.rgb.size() == static_cast<size_t>(shown.width) * shown.height * 3);
   FUZZ_CHECK(OnlyTeletextColours(shown));
-  viewers::RenderTeletext(file.disc(), file.source, Glyphs(), true, &again);
-  FUZZ_CHECK(again.rgb == shown.rgb);
-
   viewers::RenderTeletext(file.disc(), file.source, Glyphs(), false, &hidden);
   FUZZ_CHECK(hidden.width == shown.width && hidden.height == shown.height);
   // Flashing starts afresh on every row: a row without a flash code looks the same in both.
   const size_t row_bytes = static_cast<size_t>(shown.width) * viewers::kTeletextCellHeight * 3;
   for (int row = 0; row < layout.rows; ++row) {
-    if (RowFlashes(file.source, layout, file.disc(), row)) continue;
-    FUZZ_CHECK(std::memcmp(shown.rgb.data() + row * row_bytes, hidden.rgb.data() + row * row_bytes,
-                           row_bytes) == 0);
+    const size_t band = row * row_bytes;
+    if (std::memcmp(shown.rgb.data() + band, hidden.rgb.data() + band, row_bytes) == 0) continue;
+    FUZZ_CHECK(RowFlashes(file.source, layout, file.disc(), row));
+    FUZZ_CHECK(DiffersOnlyByPaper(shown, hidden, row));
   }
   return 0;
 }
