@@ -40,13 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   // Most runs are programs: a leading CR.
   const bool program = input.ConsumeBool();
-  // A line without its CR runs on to the end of DiscBuffer: 400 KB of zeros shown one by one.
-  // Most runs follow the file with CRs up to just past its length instead.
-  const bool open_ended = input.ConsumeIntegralInRange(0, 15) == 15;
+  // A line without its CR runs on to the end of DiscBuffer. Most runs follow the file with CRs
+  // up to just past its length instead.
+  const bool wants_open_end = input.ConsumeIntegralInRange(0, 15) == 15;
   PlacedFile file(input);
   Disc& disc = SharedDisc(0);
   const size_t file_at = Disc::DriveBase(file.source.drive) +
                          static_cast<size_t>(file.source.start_sector) * kSectorSize;
+  // Only for a file near the end of DiscBuffer: from further away, up to 400 KB of zeros are
+  // listed one by one, a hundred runs' worth, and show nothing a near one does not.
+  constexpr size_t kOpenEndReach = 8 * 1024;
+  const bool open_ended =
+      wants_open_end && file_at + file.bytes.size() + kOpenEndReach >= disc.buffer.size();
   if (program && !file.bytes.empty() && file_at < disc.buffer.size()) {
     disc.buffer[file_at] = 13;
     file.bytes[0] = 13;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/host_files.h"
@@ -38,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A folder that does not exist: the names are judged by this export's own record alone.
   ExportFolder folder(ScratchPath("no-such-folder"));
   std::set<std::string> given;
-  while (input.remaining_bytes() > 0) {
+  // An export holds at most both sides' files, 62 each. Thousands of names in one export only
+  // measure its linear look-ups, at a thousandth of the runs.
+  constexpr int kMostNames = 2 * 62 + 4;
+  for (int names = 0; names < kMostNames && input.remaining_bytes() > 0; ++names) {
     // Catalogue names are a directory character, ".", and up to seven characters, all 7-bit;
     // other tools' names are anything.
     std::string dfs_name = input.ConsumeRandomLengthString(12);
@@ -52,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStaysInFolder(name + ".INF");
     FUZZ_CHECK(given.insert(name).second);
     FUZZ_CHECK(given.count(name + ".INF") == 0);
-    // Its side file's name is never another file's name either.
-    for (const std::string& other : given) FUZZ_CHECK(other + ".INF" != name);
+    // Its side file's name is never another file's name either: no name given earlier is
+    // this one less ".INF".
+    constexpr std::string_view kInf = ".INF";
+    if (name.size() > kInf.size() && name.ends_with(kInf)) {
+      FUZZ_CHECK(given.count(name.substr(0, name.size() - kInf.size())) == 0);
+    }
 
     const std::string dfs = MakeDfsName(dfs_name);
     FUZZ_CHECK(dfs.size() <= 9);

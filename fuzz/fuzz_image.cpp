@@ -2,6 +2,7 @@
 // them: the full load and the listings' catalogue-only load agree, every side ends with a sound
 // catalogue, the listings run, and a loaded image saved and loaded again keeps its catalogue
 // and its files' bytes.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,13 @@ class CountingSink : public viewers::ViewSink {
   viewers::TextAttributes attributes;
 };
 
-// The file as it lies on the side, cut where the slot ends.
-std::vector<uint8_t> FileData(const Disc& disc, int drive, const CatalogueEntry& e) {
+// Whether the file's bytes, as they lie on the side and cut where the slot ends, are the same
+// on both discs. Compared in place: copying out up to 200 KB a file cost more than the load.
+bool SameFileData(const Disc& a, const Disc& b, int drive, const CatalogueEntry& e) {
   const size_t from = static_cast<size_t>(e.start) * kSectorSize;
-  if (from >= static_cast<size_t>(kDriveSize)) return {};
+  if (from >= static_cast<size_t>(kDriveSize)) return true;
   const size_t n = std::min<size_t>(e.length, kDriveSize - from);
-  auto slot = disc.Drive(drive);
-  return std::vector<uint8_t>(slot.begin() + from, slot.begin() + from + n);
+  return std::memcmp(a.Drive(drive).data() + from, b.Drive(drive).data() + from, n) == 0;
 }
 
 // A file of the image: for a double-sided one, each half of the description fills the first
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (IsHeaderSlot(disc, drive, i)) continue;
       CatalogueEntry e = DecodeEntry(disc, drive, i);
       if (!double_sided && e.start >= static_cast<uint32_t>(sector_count)) continue;
-      FUZZ_CHECK(FileData(again, drive, e) == FileData(disc, drive, e));
+      FUZZ_CHECK(SameFileData(again, disc, drive, e));
     }
   }
   return 0;

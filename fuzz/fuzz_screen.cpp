@@ -12,6 +12,29 @@
 using namespace sectorium;
 using namespace sectorium::fuzz;
 
+namespace {
+
+// Every third picture row and fifth column (a BBC pixel is at least two of each) shows an
+// allowed colour, and below `painted_rows` only `unpainted`. Not instrumented for coverage:
+// these are tens of thousands of comparisons a run that guide the fuzzer nowhere.
+__attribute__((no_sanitize("coverage"))) bool PaintedAsAllowed(
+    const viewers::PixelBuffer& picture, const std::vector<viewers::Rgb>& allowed, int painted_rows,
+    viewers::Rgb unpainted) {
+  for (int y = 0; y < picture.height; y += 3) {
+    const uint8_t* row = picture.rgb.data() + static_cast<size_t>(y) * picture.width * 3;
+    for (int x = 0; x < picture.width; x += 5) {
+      const viewers::Rgb c{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
+      if (y >= painted_rows && !(c == unpainted)) return false;
+      bool found = false;
+      for (const viewers::Rgb& a : allowed) found = found || a == c;
+      if (!found) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const int mode = input.ConsumeIntegralInRange(-1, 8);
@@ -46,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlacedFile file(input, 3000);
   const viewers::Rgb before{1, 2, 3};  // no palette's default
   const bool screen_sized = input.ConsumeBool();
-  viewers::PixelBuffer picture(screen_sized ? viewers::kScreenWidth : 7,
-                               screen_sized ? viewers::kScreenHeight : 5, before);
+  // Kept between runs: a screen is nearly 1 MB, and allocating it each run cost more than
+  // painting it. Reset fills all of it, so nothing of an earlier run shows.
+  static viewers::PixelBuffer& picture = *new viewers::PixelBuffer;
+  picture.Reset(screen_sized ? viewers::kScreenWidth : 7, screen_sized ? viewers::kScreenHeight : 5,
+                before);
   // A picture of another size is made anew, black.
   const viewers::Rgb unpainted = screen_sized ? before : viewers::Rgb{};
   const bool painted = viewers::PaintScreenFile(file.disc(), file.source, mode, palette, picture);
@@ -61,14 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rows_painted = static_cast<int>(length / geometry->bytes_per_row);
   std::vector<viewers::Rgb> allowed(palette.begin(), palette.end());
   allowed.push_back(unpainted);
-  // Every third picture row and fifth column: a BBC pixel is at least two of each.
-  for (int y = 0; y < picture.height; y += 3) {
-    for (int x = 0; x < picture.width; x += 5) {
-      const viewers::Rgb c = picture.At(x, y);
-      FUZZ_CHECK(std::find(allowed.begin(), allowed.end(), c) != allowed.end());
-      // Below the last whole character row nothing was painted.
-      if (y >= rows_painted * 16) FUZZ_CHECK(c == unpainted);
-    }
-  }
+  FUZZ_CHECK(PaintedAsAllowed(picture, allowed, rows_painted * 16, unpainted));
   return 0;
 }

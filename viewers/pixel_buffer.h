@@ -2,8 +2,10 @@
 // renderers paint, what the windows wrap to show, save and print, and what sectorium-cli writes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace sectorium::viewers {
@@ -33,28 +35,30 @@ struct PixelBuffer {
   void Reset(int w, int h, Rgb fill = {}) {
     width = w < 0 ? 0 : w;
     height = h < 0 ? 0 : h;
-    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-    Fill(fill);
-  }
-  void Fill(Rgb c) {
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-      rgb[i] = c.r;
-      rgb[i + 1] = c.g;
-      rgb[i + 2] = c.b;
+    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    if (IsGrey(fill)) {
+      rgb.assign(bytes, fill.r);
+    } else {
+      rgb.resize(bytes);
+      Fill(fill);
     }
   }
+  void Fill(Rgb c) { FillPixels(rgb.data(), rgb.size() / 3, c); }
   // Paints columns x0 up to but excluding x1 of row y; what lies outside the picture is
   // clipped, so a renderer can never write past the buffer.
   void HLine(int x0, int x1, int y, Rgb c) {
     if (y < 0 || y >= height) return;
     if (x0 < 0) x0 = 0;
     if (x1 > width) x1 = width;
-    uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x0) * 3;
-    for (int x = x0; x < x1; ++x, p += 3) {
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-    }
+    if (x1 <= x0) return;
+    FillPixels(rgb.data() + (static_cast<size_t>(y) * width + x0) * 3, static_cast<size_t>(x1 - x0),
+               c);
+  }
+  // Row `to` becomes a copy of row `from`; nothing happens when either lies outside.
+  void CopyRow(int from, int to) {
+    if (from < 0 || from >= height || to < 0 || to >= height || from == to) return;
+    const size_t row = static_cast<size_t>(width) * 3;
+    std::memcpy(rgb.data() + to * row, rgb.data() + from * row, row);
   }
   void Set(int x, int y, Rgb c) { HLine(x, x + 1, y, c); }
   // The pixel at (x, y); black outside the picture.
@@ -62,6 +66,26 @@ struct PixelBuffer {
     if (x < 0 || y < 0 || x >= width || y >= height) return {};
     const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
     return Rgb{p[0], p[1], p[2]};
+  }
+
+ private:
+  static bool IsGrey(Rgb c) { return c.r == c.g && c.g == c.b; }
+  // Pictures are up to a few hundred thousand pixels and painted often: one memset for a grey,
+  // otherwise one pixel copied onto twice as many each time, rather than a loop per pixel.
+  static void FillPixels(uint8_t* p, size_t count, Rgb c) {
+    if (count == 0) return;
+    if (IsGrey(c)) {
+      std::memset(p, c.r, count * 3);
+      return;
+    }
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    for (size_t done = 1; done < count;) {
+      const size_t n = std::min(done, count - done);
+      std::memcpy(p + done * 3, p, n * 3);
+      done += n;
+    }
   }
 };
 

@@ -1,6 +1,7 @@
 #include "viewers/teletext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -19,20 +20,45 @@ constexpr int kBlockEnd[3] = {6, 14, 20};
 // Sextant bits of a mosaic code: left and right of each block, top to bottom.
 constexpr int kSextantBit[3][2] = {{0, 1}, {2, 3}, {4, 6}};
 
+// The RGB bytes of four pixels for each 4-bit pattern (bit 3 leftmost), for each ink and paper
+// colour: a cell's row is painted as three copies from here. Pages are painted again at every
+// flash phase change, and pixel by pixel this was the bulk of the work.
+struct FourPixels {
+  using Table = std::array<uint8_t, 16 * 12>;
+  std::array<std::array<Table, 8>, 8> bytes{};  // by ink, then paper
+
+  constexpr FourPixels() {
+    for (int ink = 0; ink < 8; ++ink) {
+      for (int paper = 0; paper < 8; ++paper) {
+        for (int pattern = 0; pattern < 16; ++pattern) {
+          for (int pixel = 0; pixel < 4; ++pixel) {
+            const int colour = (pattern >> (3 - pixel)) & 1 ? ink : paper;
+            for (int channel = 0; channel < 3; ++channel) {
+              bytes[ink][paper][pattern * 12 + pixel * 3 + channel] =
+                  (colour >> channel) & 1 ? 255 : 0;  // bit 0 red, bit 1 green, bit 2 blue
+            }
+          }
+        }
+      }
+    }
+  }
+};
+constexpr FourPixels kFourPixels;
+
 struct Cell {
-  int glyph = 0;
-  int style = 0;
+  const TeletextGlyphs::Column* column = nullptr;  // the glyph's rows in the cell's style
   bool double_height = false;
-  Rgb ink;
-  Rgb paper;
+  const uint8_t* pixels = nullptr;  // the cell's ink and paper in kFourPixels
 };
 
 }  // namespace
 
 bool BuildTeletextGlyphs(std::span<const uint8_t> font, TeletextGlyphs* glyphs) {
   if (font.size() < kTeletextFontSize) return false;
+  auto& letters = glyphs->columns[0];
+  auto& contiguous = glyphs->columns[1];
+  auto& separated = glyphs->columns[2];
   for (int g = 0; g < 96; ++g) {
-    auto& cell = glyphs->rows[g];
     for (int k = 0; k < kTeletextCellHeight; ++k) {
       uint16_t pattern = 0;
       if (k >= 2) {
@@ -40,19 +66,16 @@ bool BuildTeletextGlyphs(std::span<const uint8_t> font, TeletextGlyphs* glyphs) 
         const uint16_t word = static_cast<uint16_t>(font[at] | (font[at + 1] << 8));
         pattern = static_cast<uint16_t>((word << 2) & 0xFFC);
       }
-      cell[k] = {pattern, pattern, pattern};
+      letters[g][k] = contiguous[g][k] = separated[g][k] = pattern;
     }
     if (g & 0x20) continue;  // capitals and the like keep their letters in graphics mode
-    for (int k = 0; k < kTeletextCellHeight; ++k) {
-      cell[k][1] = cell[k][2] = 0;
-    }
     for (int block = 0; block < 3; ++block) {
       uint16_t solid = 0;
       if (g & (1 << kSextantBit[block][0])) solid |= kLeftHalf;
       if (g & (1 << kSextantBit[block][1])) solid |= kRightHalf;
       for (int k = kBlockFirst[block]; k < kBlockEnd[block]; ++k) {
-        cell[k][1] = solid;
-        cell[k][2] = k < kBlockEnd[block] - 2 ? (solid & kSeparatedMask) : 0;
+        contiguous[g][k] = solid;
+        separated[g][k] = k < kBlockEnd[block] - 2 ? (solid & kSeparatedMask) : 0;
       }
     }
   }
@@ -100,8 +123,8 @@ void RenderTeletext(const Disc& disc, const FileSource& file, const TeletextGlyp
   std::array<Cell, kTeletextColumns> cells;
 
   for (int r = 0; r < layout.rows; ++r) {
-    Rgb fg = PhysicalColour(7);
-    Rgb bg = PhysicalColour(0);
+    int fg = 7;  // physical colour numbers
+    int bg = 0;
     bool graphics = false, separated = false, flashing = false, double_height = false;
     bool hold = false;
     int held = 32;
@@ -111,18 +134,18 @@ void RenderTeletext(const Disc& disc, const FileSource& file, const TeletextGlyp
       const size_t at = file_start + layout.page_start + static_cast<size_t>(r) * 40 + c;
       if (at >= slot.size()) break;
       ++painted;
-      const Rgb cell_fg = fg;
-      Rgb ink = fg;
+      const int cell_fg = fg;
+      int ink = fg;
       int b = slot[at];
       if (b < 32) b += 128;
       if ((b & 0x20) && graphics) held = b;
       if (b >= 128 && b <= 159) {
         if (b >= 129 && b <= 135) {
           graphics = false;
-          fg = PhysicalColour(b - 128);
+          fg = b - 128;
         } else if (b >= 145 && b <= 151) {
           graphics = true;
-          fg = PhysicalColour(b - 144);
+          fg = b - 144;
         } else {
           switch (b) {
             case 136:
@@ -148,7 +171,7 @@ void RenderTeletext(const Disc& disc, const FileSource& file, const TeletextGlyp
               separated = true;
               break;
             case 156:
-              bg = PhysicalColour(0);
+              bg = 0;
               break;
             case 157:
               bg = cell_fg;
@@ -168,43 +191,41 @@ void RenderTeletext(const Disc& disc, const FileSource& file, const TeletextGlyp
       if (lower_half && !double_height) b = 32;
       if (flashing && !flash_shown) ink = bg;
       Cell& cell = cells[c];
-      cell.glyph = (b & 127) - 32;
-      if (cell.glyph < 0) cell.glyph = 0;
-      cell.style = graphics ? (separated ? 2 : 1) : 0;
+      const int glyph = std::max((b & 127) - 32, 0);
+      const int style = graphics ? (separated ? 2 : 1) : 0;
+      cell.column = &glyphs.columns[style][glyph];
       cell.double_height = double_height;
-      cell.ink = ink;
-      cell.paper = bg;
+      cell.pixels = kFourPixels.bytes[ink][bg].data();
     }
 
-    // Each pixel row as runs of one colour, merged across cell boundaries.
+    // Each pixel row cell by cell. A row whose cells show the same glyph rows as the row above
+    // (blank rows, mosaic blocks, double height) is a copy of it.
     const int top = r * kTeletextCellHeight;
+    std::array<uint16_t, kTeletextColumns> patterns{};
+    std::array<uint16_t, kTeletextColumns> above{};
+    const std::span<const Cell> row_cells(cells.data(), static_cast<size_t>(painted));
     for (int k = 0; k < kTeletextCellHeight; ++k) {
       const int y = top + k;
-      int run_start = 0;
-      Rgb run_colour = painted > 0 ? cells[0].paper : Rgb{};
-      int x = 0;
-      auto extend = [&](Rgb colour, int width) {
-        if (!(colour == run_colour)) {
-          picture->HLine(run_start, x, y, run_colour);
-          run_start = x;
-          run_colour = colour;
-        }
-        x += width;
-      };
-      for (int c = 0; c < painted; ++c) {
-        const Cell& cell = cells[c];
-        int glyph_row = k;
-        if (cell.double_height) glyph_row = (lower_half ? 10 : 0) + k / 2;
-        const uint16_t pattern = glyphs.Row(cell.glyph, glyph_row, cell.style);
-        if (pattern == 0) {
-          extend(cell.paper, kTeletextCellWidth);
-          continue;
-        }
-        for (int bit = kTeletextCellWidth - 1; bit >= 0; --bit) {
-          extend((pattern >> bit) & 1 ? cell.ink : cell.paper, 1);
-        }
+      // Walked by pointer: this runs for every pixel row of every cell.
+      uint16_t* pattern = patterns.data();
+      for (const Cell& cell : row_cells) {
+        const int glyph_row = cell.double_height ? (lower_half ? 10 : 0) + k / 2 : k;
+        *pattern++ = (*cell.column)[glyph_row];
       }
-      picture->HLine(run_start, x, y, run_colour);
+      if (k > 0 && patterns == above) {
+        picture->CopyRow(y - 1, y);
+        continue;
+      }
+      above = patterns;
+      uint8_t* out = picture->rgb.data() + static_cast<size_t>(y) * kTeletextWidth * 3;
+      pattern = patterns.data();
+      for (const Cell& cell : row_cells) {
+        const uint16_t bits = *pattern++;
+        std::memcpy(out, cell.pixels + (bits >> 8) * 12, 12);
+        std::memcpy(out + 12, cell.pixels + ((bits >> 4) & 15) * 12, 12);
+        std::memcpy(out + 24, cell.pixels + (bits & 15) * 12, 12);
+        out += kTeletextCellWidth * 3;
+      }
     }
 
     lower_half = pair_start;

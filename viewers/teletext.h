@@ -30,9 +30,13 @@ inline constexpr size_t kTeletextMaxLength = 1024;
 // (0 alphanumeric, 1 contiguous graphics, 2 separated graphics): a 12-bit row pattern whose
 // bit 11 is the cell's leftmost pixel.
 struct TeletextGlyphs {
-  std::array<std::array<std::array<uint16_t, 3>, kTeletextCellHeight>, 96> rows{};
+  using Column = std::array<uint16_t, kTeletextCellHeight>;  // a cell's rows, top to bottom
+  // By style, then glyph: a cell's rows lie together, as the renderer reads them.
+  std::array<std::array<Column, 96>, 3> columns{};
 
-  uint16_t Row(int glyph, int pixel_row, int style) const { return rows[glyph][pixel_row][style]; }
+  uint16_t Row(int glyph, int pixel_row, int style) const {
+    return columns[style][glyph][pixel_row];
+  }
 };
 
 // Builds the glyphs from the font file's bytes; false when there are fewer than 3,456.
