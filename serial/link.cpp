@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "serial/crc.h"
+#include "serial/reply.h"
 
 namespace sectorium::serial {
 
@@ -267,6 +268,42 @@ void SerialLink::DrainInput() {
   state_.SetInterval(timeouts_.drain_ms);
   while (ReadByte() >= 0) {
   }
+}
+
+bool SerialLink::Resynchronise(std::string_view command) {
+  SendCommand(command, false);
+  const int64_t started = pump_.NowMs();
+  int64_t last_byte = started;
+  std::string tail;
+  size_t discarded = 0;
+  state_.SetInterval(100);
+  for (;;) {
+    if (state_.abort_transfer) return false;
+    const int byte = ReadByte();
+    const int64_t now = pump_.NowMs();
+    if (byte >= 0) {
+      last_byte = now;
+      ++discarded;
+      tail += static_cast<char>(byte);
+      if (tail.size() > kAckMarker.size()) tail.erase(0, 1);
+      // A packet body cannot hold the marker: its runs of five dashes go as run codes.
+      if (tail == kAckMarker) break;
+    } else if (now - last_byte >= timeouts_.report_byte_ms) {
+      Note("The BBC stopped answering");
+      return false;
+    }
+    if (now - started >= timeouts_.report_total_ms) {
+      Note("No acknowledgement within " + std::to_string(timeouts_.report_total_ms / 1000) + " s");
+      return false;
+    }
+  }
+  // The line end after the marker.
+  state_.SetInterval(timeouts_.next_byte_ms);
+  while (ReadByte() >= 0) {
+  }
+  Note("In step again after discarding " + std::to_string(discarded - kAckMarker.size()) +
+       " bytes");
+  return true;
 }
 
 void SerialLink::ClosePort() {

@@ -116,6 +116,13 @@ class SerialLink {
   void DiscardStaleInput();
   // Discards input until it has been silent for the drain limit.
   void DrainInput();
+  // After an exchange that failed, the far end may still owe answers to commands sent before
+  // (a track it was slow to read, asked for again): taken for the answer to the next command,
+  // one track's bytes would be written as another's. It answers in order, so this sends
+  // `command`, which it acknowledges, and discards everything up to that acknowledgement.
+  // False when the far end stopped answering (no byte for the report's byte limit, or the
+  // whole wait past the report's total limit) or on Abort.
+  bool Resynchronise(std::string_view command);
 
   // Opens the port now if it is closed; false (with open_error()) when it will not open.
   bool OpenPort() { return EnsureOpen(); }

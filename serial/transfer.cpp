@@ -234,7 +234,17 @@ Receiver::Step Receiver::ReceiveUnit(int unit) {
       ui_.UnitConfirmed(unit);
       return Step::kNext;
     }
-    link_.DrainInput();
+    // Its answer to this request may still be coming; taken for the next one, it would be
+    // written as the wrong track. Receiving only reads, so verification may be set either way.
+    if (!link_.Resynchronise("V1\r")) {
+      if (state.abort_transfer) {
+        Stop(Outcome::kAborted, "Aborted");
+      } else {
+        Stop(Outcome::kFailed, "Drive " + Num(at.drive) + " track " + Num(at.track) +
+                                   ": the BBC stopped answering");
+      }
+      return Step::kStop;
+    }
   }
   Stop(Outcome::kFailed, "Drive " + Num(at.drive) + " track " + Num(at.track) + ": " + trouble +
                              " (" + Num(kTrackAttempts) + " attempts)");

@@ -444,8 +444,8 @@ void FarEnd::Dispatch(const std::string& line) {
   if (line == "*DISC") {
     verify_ = true;
     options_.refuse_disc ? SendError() : SendAck('*');
-  } else if (line == "V0") {
-    verify_ = false;
+  } else if (line == "V0" || line == "V1") {
+    verify_ = line == "V1";
     SendAck('*');
   } else if (line.starts_with("*DRIVE ")) {
     int d = -1;
@@ -554,6 +554,12 @@ void FarEnd::SendTrack(int drive, int track) {
     if (track < 0 || from + kFarTrackSize > side.size()) return;  // no such track: no answer
     image.assign(side.begin() + from, side.begin() + from + kFarTrackSize);
     stats_.requests.push_back({'G', drive, track});
+  }
+  if (options_.track_read_ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.track_read_ms));
+  }
+  if (TakeFault(Fault::Kind::kLateTrack, 'G', track)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.late_reply_ms));
   }
   // The whole-track read: one read of every sector. A failure starts the sector-by-sector
   // recovery, reported before the track.

@@ -43,6 +43,7 @@ struct Fault {
     kWriteFails,           // "g": the write fails with `code`
     kVerifyMismatch,       // "g": the track read back differs (in sector 3)
     kSilentRecovery,       // "G" of a failing track: "#R" and a few keep-alives, then nothing
+    kLateTrack,            // "G": the whole answer comes after FarEndOptions::late_reply_ms
   };
   Kind kind = Kind::kSilence;
   char command = 0;  // 'G', 'g', 'N', '*' (any "*" command) or 0 for any command
@@ -74,6 +75,7 @@ struct FarEndOptions {
   bool write_protected = false;     // every disc refuses writes
   int late_reply_ms = 0;            // how late a kLateReply reply comes
   int keep_alive_ms = 0;            // the pause before each sector attempt's keep-alive
+  int track_read_ms = 0;            // how long each "G" reads its track before answering
 };
 
 // How the far end answers one "*" command, named by its line as the PC sends it ("*CAT").

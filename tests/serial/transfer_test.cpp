@@ -837,6 +837,28 @@ TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
   }
 }
 
+// A drive slow to answer (or a busy machine) makes the PC ask for a track again; the first
+// answer still comes, and each must be matched to its own request, never to the next track's.
+TEST_F(RescueTest, ATrackThatComesLateIsNeverWrittenAsTheNext) {
+  const std::vector<uint8_t> image = MakeImage(40, 21);
+  // Each read takes longer than the PC's look for stale input after a track, so the second
+  // answer to track 5 comes after the request for track 6 has gone.
+  FarEnd& far_end = StartFarEnd(
+      {.late_reply_ms = kTestTimeouts.length_byte_ms + 1500, .track_read_ms = 300});
+  far_end.LoadSide(0, image);
+  far_end.AddFault({Kind::kLateTrack, 'G', 5, 1});
+  TraceText text;
+  trace_.Start(&text);
+  const std::string path = Path("late.ssd");
+  const TransferResult result = ReceiveSsd(Link(), 0, path, ui_);
+  ASSERT_EQ(result.outcome, TransferResult::Outcome::kComplete)
+      << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(ReadBytes(path), image);
+  EXPECT_EQ(ui_.confirmed, Sequence(40));
+  EXPECT_NE(text.text_.find("In step again after discarding"), std::string::npos) << text.text_;
+  ExpectNextCommandClean();
+}
+
 TEST_F(RescueTest, ALateAnswerNeverBecomesTheNextCommandsOutput) {
   FarEnd& far_end = StartFarEnd({.late_reply_ms = kTestTimeouts.first_reply_ms + 2500});
   far_end.AddFault({Kind::kLateReply, 'N', -1, 1});
