@@ -175,10 +175,15 @@ int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
   bool ok = true;
   for (int drive = 0; ok && drive < (double_sided ? kDriveCount : 1); ++drive) {
     const int file_track = double_sided ? FileTrackOf(drive * kTracksPerDrive, interleaved) : 0;
-    ok = ReadPart(file, static_cast<long>(file_track) * kTrackSize, kCatalogueBytes,
-                  &parts[drive], error);
-    // A double-sided load places whole sectors only.
-    if (double_sided) parts[drive].resize(parts[drive].size() / kSectorSize * kSectorSize);
+    // A double-sided load places whole sectors only, so the sector the catalogue bytes end in
+    // counts only when the file holds all of it.
+    const size_t whole = (kCatalogueBytes + kSectorSize - 1) / kSectorSize * kSectorSize;
+    ok = ReadPart(file, static_cast<long>(file_track) * kTrackSize,
+                  double_sided ? whole : kCatalogueBytes, &parts[drive], error);
+    if (double_sided) {
+      const size_t sectors = parts[drive].size() / kSectorSize;
+      parts[drive].resize(std::min(sectors * kSectorSize, kCatalogueBytes));
+    }
   }
   std::fclose(file);
   if (!ok) return 0;

@@ -39,8 +39,9 @@ int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& n
               std::string* error);
 
 // The catalogue sectors of a side: track 0, sectors 0-3 (2-3 hold the 62-file second
-// catalogue).
-inline constexpr size_t kCatalogueBytes = 4 * kSectorSize;
+// catalogue), and the first 8 bytes of sector 4: counts that round up to a 32nd
+// second-catalogue entry find its information there.
+inline constexpr size_t kCatalogueBytes = 4 * kSectorSize + 8;
 
 // For the listings: loads as LoadImage does, but only the catalogue sectors of each side are
 // read and written; the rest of both drive slots is left as it was, so a Disc whose pages were

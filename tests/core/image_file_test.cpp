@@ -399,6 +399,15 @@ std::vector<CatalogueCase> CatalogueCases() {
   EXPECT_TRUE(IsWatford(*watford, 0));
   cases.push_back({"watford.ssd", SingleSidedBytes(*watford, 0)});
 
+  // Counts that round up to a 32nd second-catalogue entry: its name is the second catalogue's
+  // header, its information the first bytes of sector 4.
+  auto overfull = FormattedDisc(80, true);
+  for (int i = 0; i < 62; ++i) AddBytes(*overfull, 0, "$.F" + std::to_string(i), Pattern(10, 4));
+  overfull->Drive(0)[kSecondCountByte] = 255;
+  std::fill_n(overfull->Drive(0).begin() + 4 * kSectorSize, 8, 0x41);
+  EXPECT_EQ(EntryOffset(*overfull, 0, FileCount(*overfull, 0) - 1) + 256, 4 * kSectorSize);
+  cases.push_back({"overfull.ssd", SingleSidedBytes(*overfull, 0)});
+
   // A sector count past the side: the first side invalid, then the second.
   auto bad0 = TwoSidedDisc();
   bad0->Drive(0)[kSectorsLowByte] = 0x21;
