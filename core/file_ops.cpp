@@ -39,11 +39,15 @@ void PutAddress(uint8_t* info, int low_index, int shift, const std::string& text
 }
 
 // Writes both counts as whole entries: a count byte that is no multiple of 8 would otherwise
-// round to one entry too many or too few. The second count exists only on a 62-file disc.
+// round to one entry too many or too few. A count of 32 (its last "entry" the header) keeps
+// its 31 entries. The second count exists only on a 62-file disc.
 void WriteCounts(Disc& disc, int drive, int first, int second) {
   auto slot_bytes = disc.Drive(drive);
-  slot_bytes[kCountByte] = static_cast<uint8_t>(first * kSlotBytes);
-  if (IsWatford(disc, drive)) slot_bytes[kSecondCountByte] = static_cast<uint8_t>(second * kSlotBytes);
+  auto whole = [](int entries) {
+    return static_cast<uint8_t>(std::clamp(entries, 0, kEntriesPerCatalogue) * kSlotBytes);
+  };
+  slot_bytes[kCountByte] = whole(first);
+  if (IsWatford(disc, drive)) slot_bytes[kSecondCountByte] = whole(second);
 }
 
 // The catalogue sectors and the sectors an edit writes, put back when the edit would leave a
@@ -180,7 +184,8 @@ int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint
   for (int k = kEntriesPerCatalogue - 2; k >= place.slot; --k) {
     CopySlot(slot_bytes, place.catalogue, k, k + 1);
   }
-  WriteCounts(disc, drive, c1 + (place.catalogue == 0 ? 1 : 0), c2 + (place.catalogue == 1 ? 1 : 0));
+  WriteCounts(disc, drive, c1 + (place.catalogue == 0 ? 1 : 0),
+              c2 + (place.catalogue == 1 ? 1 : 0));
 
   std::string padded = file.name.substr(0, 9);
   padded.resize(9, ' ');

@@ -291,6 +291,18 @@ TEST(AddFileTest, DamagedSixtyTwoFileCountsNeverCostTheSide) {
   EXPECT_EQ(FileBytes(*disc, 0, "$.NEW"), Pattern(20, 5));
   EXPECT_EQ(FileBytes(*disc, 0, "$.S0"), std::vector<uint8_t>{100});
 
+  // A first count of 31.5 entries counts 32, the last its header: adding to the second
+  // catalogue keeps the 31 files of the first.
+  auto full_first = SixtyTwoFileDisc(31, 1);
+  full_first->Drive(0)[261] = 252;
+  ASSERT_EQ(FirstCatalogueCount(*full_first, 0), 32);
+  notes.messages.clear();
+  ASSERT_EQ(AddFileData(*full_first, 0, Named("$.TOP", 300), Pattern(300, 6), notes), kDone);
+  EXPECT_EQ(full_first->Drive(0)[261], 248);
+  EXPECT_EQ(full_first->Drive(0)[773], 16);
+  EXPECT_EQ(FileBytes(*full_first, 0, "$.F0"), std::vector<uint8_t>{0});
+  EXPECT_EQ(FileBytes(*full_first, 0, "$.TOP"), Pattern(300, 6));
+
   // 1.5 + 1.5 entries list three; whole counts after deleting from the first would list a
   // fourth slot, here holding no sound entry: the delete is refused and nothing changes.
   auto damaged = SixtyTwoFileDisc(2, 2);
