@@ -93,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 disc.Drive(drive).begin() + 1024);
     const std::vector<FreeRun> gaps_before = disc.gaps[drive];
     const bool well_counted = WellCounted(disc, drive);
+    // File bytes that start with the 62-file marker, written to sector 2 of a 31-file disc, make
+    // it read as a 62-file disc, here as in the DFS that wrote such discs: counts and listings
+    // are then those of the new layout.
+    const bool watford_before = IsWatford(disc, drive);
+    auto same_layout = [&] { return IsWatford(disc, drive) == watford_before; };
     const int count_before = FileCount(disc, drive);
     notifier.messages.clear();
     bool refused = false;
@@ -116,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           });
           FUZZ_CHECK(run != gaps_before.end());
           FUZZ_CHECK(InSlot(disc, drive, run->start, static_cast<uint32_t>(bytes.size())) == bytes);
-          if (well_counted) FUZZ_CHECK(FileCount(disc, drive) == count_before + 1);
+          if (well_counted && same_layout())
+            FUZZ_CHECK(FileCount(disc, drive) == count_before + 1);
         }
         break;
       }
@@ -176,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CompactDrive(disc, drive, notifier);
         refused =
             !notifier.messages.empty() && notifier.messages[0].text.rfind("Cannot Compact", 0) == 0;
-        if (refused) break;
+        if (refused || !same_layout()) break;
         // The free space is one run at the top, and every file keeps its bytes.
         const auto& gaps = disc.gaps[drive];
         FUZZ_CHECK(gaps.size() <= 1);
