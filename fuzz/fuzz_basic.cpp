@@ -56,12 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     disc.buffer[file_at] = 13;
     file.bytes[0] = 13;
   }
-  // CRs from the end of the file's bytes to just past its length.
+  // CRs from the end of the file's bytes to just past its length, or just past the bytes for a
+  // length shorter than they are: a last line without its CR would otherwise list the zeros
+  // up to the end of DiscBuffer, megabytes of output that the open-ended runs already cover.
   const size_t end = file_at + file.bytes.size();
-  const size_t stop =
-      open_ended
-          ? end
-          : std::min<size_t>(disc.buffer.size(), std::max(end, file_at + file.source.length + 4));
+  const size_t stop = open_ended ? end
+                                 : std::min<size_t>(disc.buffer.size(),
+                                                    std::max(end, file_at + file.source.length) + 4);
   for (size_t i = end; i < stop; ++i) disc.buffer[i] = 13;
   // Taken out again whichever way the run ends, so the next run starts from zeros.
   struct Restore {
