@@ -54,10 +54,12 @@ class PlacedFile {
     source.length = exact ? static_cast<uint32_t>(bytes.size()) : fuzzed_length;
     offset_ =
         Disc::DriveBase(source.drive) + static_cast<size_t>(source.start_sector) * kSectorSize;
-    // A long length over zeros shows nothing new and costs a thousand runs: long lengths are
-    // kept for files near the end of DiscBuffer, where they meet its end.
+    // A length far past the bytes runs over zeros: it shows nothing that a little way past
+    // does not and costs the time of many runs. Longer lengths are kept for files near the end
+    // of DiscBuffer, where they meet its end.
+    const size_t longest = bytes.size() + kPastTheBytes;
     const size_t room = offset_ < disc_.buffer.size() ? disc_.buffer.size() - offset_ : 0;
-    if (room > kLongest) source.length = std::min<uint32_t>(source.length, kLongest);
+    if (room > longest) source.length = static_cast<uint32_t>(std::min<size_t>(source.length, longest));
     source.load_text = LoadText(source.load);
     source.exec_text = LoadText(source.load);
     for (size_t i = 0; i < bytes.size() && offset_ + i < disc_.buffer.size(); ++i) {
@@ -78,7 +80,7 @@ class PlacedFile {
   std::vector<uint8_t> bytes;
 
  private:
-  static constexpr uint32_t kLongest = 6000;
+  static constexpr size_t kPastTheBytes = 512;
   Disc& disc_;
   size_t offset_ = 0;
 };
