@@ -175,7 +175,8 @@ bool ReadCatalogue(Disc& disc, int drive, Notifier& notifier) {
 void FormatDrive(Disc& disc, int drive, int tracks, bool sixty_two_file, Notifier& notifier) {
   disc.modified = false;
   auto slot = disc.Drive(drive);
-  std::fill(slot.begin(), slot.begin() + tracks * kTrackSize, 0);
+  // A byte value, so that it is one memset and not a loop of 200 KB.
+  std::fill_n(slot.begin(), tracks * kTrackSize, uint8_t{0});
   const int sectors = tracks * kSectorsPerTrack;
   slot[kBootByte] = static_cast<uint8_t>(sectors / 256);
   slot[kSectorsLowByte] = static_cast<uint8_t>(sectors % 256);

@@ -87,13 +87,20 @@ void PlaceDoubleSided(Disc& disc, std::span<const uint8_t> image, bool interleav
   }
 }
 
+bool ReadImageBytes(const std::string& path, std::span<const uint8_t>* image, std::string* error) {
+  // Bytes past what DiscBuffer can hold are never read: they have no place on the disc.
+  thread_local std::vector<uint8_t> bytes;
+  if (!ReadHostFile(path, &bytes, error, kDiscBufferSize)) return false;
+  *image = bytes;
+  return true;
+}
+
 namespace {
 
 bool Load(Disc& disc, const std::string& path, bool double_sided, bool interleaved,
           Notifier& notifier, std::string* error) {
-  // Bytes past what DiscBuffer can hold are never read: they have no place on the disc.
-  thread_local std::vector<uint8_t> image;
-  if (!ReadHostFile(path, &image, error, kDiscBufferSize)) return false;
+  std::span<const uint8_t> image;
+  if (!ReadImageBytes(path, &image, error)) return false;
   FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
   FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
   if (double_sided) {
@@ -199,7 +206,7 @@ int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
   return 2;
 }
 
-std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
+size_t SingleSidedLength(const Disc& disc, int drive) {
   std::optional<int> last = LastUsedSector(disc, drive);
   size_t n = last ? static_cast<size_t>(*last) + 1 : 1;
   // The catalogue is kept whole even when the sector count claims less of the side: its second
@@ -216,27 +223,43 @@ std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
   // A side never checked (the hidden one of a single-sided image) may claim more than 800
   // sectors; sector 800 would lie past its slot.
   n = std::min<size_t>(n, kSectorsPerDrive);
+  return n * kSectorSize;
+}
+
+std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
   auto slot = disc.Drive(drive);
-  return std::vector<uint8_t>(slot.begin(), slot.begin() + n * kSectorSize);
+  return std::vector<uint8_t>(slot.begin(), slot.begin() + SingleSidedLength(disc, drive));
+}
+
+DoubleSidedTracks DoubleSidedParts(const Disc& disc, bool interleaved) {
+  DoubleSidedTracks tracks;
+  for (int t = 0; t < kFileTracks; ++t) {
+    size_t from = static_cast<size_t>(BufferTrackOf(t, interleaved)) * kTrackSize;
+    tracks[t] = std::span<const uint8_t>(disc.buffer.data() + from, kTrackSize);
+  }
+  return tracks;
 }
 
 std::vector<uint8_t> DoubleSidedBytes(const Disc& disc, bool interleaved) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(kFileTracks) * kTrackSize);
-  for (int t = 0; t < kFileTracks; ++t) {
-    size_t from = static_cast<size_t>(BufferTrackOf(t, interleaved)) * kTrackSize;
-    std::copy_n(disc.buffer.begin() + from, kTrackSize, bytes.begin() + t * kTrackSize);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(kFileTracks) * kTrackSize);
+  for (std::span<const uint8_t> track : DoubleSidedParts(disc, interleaved)) {
+    bytes.insert(bytes.end(), track.begin(), track.end());
   }
   return bytes;
 }
 
 bool SaveSingleSided(Disc& disc, int drive, const std::string& path, std::string* error) {
-  if (!ReplaceFile(path, SingleSidedBytes(disc, drive), error)) return false;
+  if (!ReplaceFile(path, disc.Drive(drive).first(SingleSidedLength(disc, drive)), error)) {
+    return false;
+  }
   disc.modified = false;
   return true;
 }
 
 bool SaveDoubleSided(Disc& disc, const std::string& path, bool interleaved, std::string* error) {
-  if (!ReplaceFile(path, DoubleSidedBytes(disc, interleaved), error)) return false;
+  const DoubleSidedTracks tracks = DoubleSidedParts(disc, interleaved);
+  if (!ReplaceFile(path, tracks, error)) return false;
   disc.modified = false;
   return true;
 }

@@ -2,6 +2,7 @@
 // latter interleaved track by track or stored side after side.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -57,6 +58,16 @@ void PlaceSingleSidedCatalogue(Disc& disc, std::span<const uint8_t> first_bytes,
 // sector, or both sides as 160 full tracks.
 std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive);
 std::vector<uint8_t> DoubleSidedBytes(const Disc& disc, bool interleaved);
+// The same without a copy: the single-sided bytes are the first SingleSidedLength bytes of the
+// drive's slot, and the double-sided file is the buffer's tracks in the file's order.
+size_t SingleSidedLength(const Disc& disc, int drive);
+using DoubleSidedTracks = std::array<std::span<const uint8_t>, 2 * kTracksPerDrive>;
+DoubleSidedTracks DoubleSidedParts(const Disc& disc, bool interleaved);
+
+// Reads an image file as far as DiscBuffer can hold it into a buffer kept for the next read,
+// which `image` views until then: an image is read whole at every open, and a fresh 400 KB
+// each time cost more than the read.
+bool ReadImageBytes(const std::string& path, std::span<const uint8_t>* image, std::string* error);
 
 // The writers clear the changed flag only when the file was written whole.
 bool SaveSingleSided(Disc& disc, int drive, const std::string& path, std::string* error);

@@ -52,7 +52,8 @@ OpenedImage Open(Disc& disc, const ImageSource& source, bool interleaved, bool c
   MmbEntry entry;
   if (!ReadMmbEntry(source.path, source.slot, &entry, error)) return opened;
   if (!SlotAllows(entry, SlotUse::kRead, error)) return opened;
-  std::vector<uint8_t> bytes;
+  // Kept for the next open, as an image file's bytes are: a slot is 200 KB.
+  thread_local std::vector<uint8_t> bytes;
   if (!ReadMmbSlot(source.path, source.slot, &bytes, error,
                    catalogues_only ? kCatalogueBytes : kMmbSlotSize)) {
     return opened;

@@ -1,5 +1,6 @@
 #include "core/safe_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,8 +10,12 @@
 #include <fstream>
 #else
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace sectorium {
@@ -33,6 +38,36 @@ int WriteAll(int fd, std::span<const uint8_t> bytes, int64_t offset) {
   }
   return 0;
 }
+
+namespace {
+
+// WriteAll for parts: as few calls as the system allows, however many parts.
+int WriteParts(int fd, std::span<const std::span<const uint8_t>> parts) {
+  std::vector<iovec> left;
+  left.reserve(parts.size());
+  for (std::span<const uint8_t> part : parts) {
+    if (!part.empty()) left.push_back({const_cast<uint8_t*>(part.data()), part.size()});
+  }
+  size_t first = 0;
+  while (first < left.size()) {
+    const int count = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd, left.data() + first, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // A short write goes on from the first byte it left.
+    auto done = static_cast<size_t>(n);
+    while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
+    if (first < left.size()) {
+      left[first].iov_base = static_cast<uint8_t*>(left[first].iov_base) + done;
+      left[first].iov_len -= done;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 #endif
 
 namespace {
@@ -52,7 +87,8 @@ std::string TemporaryPathFor(const std::string& path) {
 }  // namespace
 
 #ifdef _WIN32
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
+bool ReplaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts,
+                 std::string* error) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     if (error) *error = SystemError(EISDIR);
@@ -61,8 +97,10 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::st
   const std::string temp = TemporaryPathFor(path);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
+    for (std::span<const uint8_t> data : parts) {
+      out.write(reinterpret_cast<const char*>(data.data()),
+                static_cast<std::streamsize>(data.size()));
+    }
     out.flush();
     if (!out) {
       out.close();
@@ -81,16 +119,18 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::st
   return true;
 }
 #else
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (error) *error = SystemError(EISDIR);
-    return false;
-  }
+bool ReplaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts,
+                 std::string* error) {
   // Keep the permissions of a file being replaced; a new one gets the usual defaults.
   mode_t mode = 0666;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (error) *error = SystemError(EISDIR);
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  }
 
   std::string temp;
   int fd = -1;
@@ -109,7 +149,7 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::st
     if (error) *error = SystemError(err);
     return false;
   };
-  if (int err = WriteAll(fd, data); err != 0) return fail(err);
+  if (int err = WriteParts(fd, parts); err != 0) return fail(err);
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     int err = errno;
@@ -126,6 +166,11 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::st
   return true;
 }
 #endif
+
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
+  const std::span<const uint8_t> parts[] = {data};
+  return ReplaceFile(path, parts, error);
+}
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
   return ReplaceFile(

@@ -12,6 +12,10 @@ namespace sectorium {
 // the reason.
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> data, std::string* error);
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error);
+// The same for a file made of `parts` one after another, written as they lie: an image whose
+// tracks are kept in another order is never copied out whole first.
+bool ReplaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts,
+                 std::string* error);
 
 #ifndef _WIN32
 // Writes every byte to an open descriptor, at `offset` or, when it is negative, at the file

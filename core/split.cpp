@@ -39,9 +39,9 @@ bool SplitDsdFile(Disc& disc, const std::string& source, const std::string& dest
   FormatDrive(disc, 0, kTracksPerDrive, false, quiet);
   FormatDrive(disc, 1, kTracksPerDrive, false, quiet);
   const std::string base = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
-  std::vector<uint8_t> image;
+  std::span<const uint8_t> image;
   std::string read_error;
-  if (!ReadHostFile((fs::path(source) / name).string(), &image, &read_error, kDiscBufferSize)) {
+  if (!ReadImageBytes((fs::path(source) / name).string(), &image, &read_error)) {
     if (error) *error = name + " : " + read_error;
     return false;
   }
@@ -54,7 +54,7 @@ bool SplitDsdFile(Disc& disc, const std::string& source, const std::string& dest
     if (SectorCount(disc, drive) > kSectorsPerDrive) continue;
     std::string out = (fs::path(dest) / (base + (drive == 0 ? "_A.ssd" : "_B.ssd"))).string();
     std::string write_error;
-    if (!ReplaceFile(out, SingleSidedBytes(disc, drive), &write_error)) {
+    if (!ReplaceFile(out, disc.Drive(drive).first(SingleSidedLength(disc, drive)), &write_error)) {
       if (error) *error = out + " : " + write_error;
       ok = false;
     }

@@ -1,6 +1,8 @@
 // Exporting every file of a side whose catalogue comes from the input: each file lands in the
 // export folder under a name of its own (never overwriting another's, whatever the names map
 // to), holds the file's bytes, and its .INF side file gives back the DFS name and attributes.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,11 +29,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info[6] &= 0xCF;
   }
 
-  const std::string folder = ScratchPath("export");
-  DeleteTree(folder);
-  fs::create_directory(folder);
+  // One folder for every run, left empty by each: making and deleting a tree each run cost
+  // more system calls than the export.
+  static const std::string folder = [] {
+    const std::string made = ScratchPath("export");
+    FUZZ_CHECK(fs::create_directory(made));
+    return made;
+  }();
   ExportFolder exported(folder);
   std::vector<std::string> paths;
+  // Kept between runs at a size no file outgrows: memory held from one run to the next makes
+  // libFuzzer run the input again in search of a leak.
+  static std::vector<uint8_t> written = [] {
+    std::vector<uint8_t> v;
+    v.reserve(1 << 16);
+    return v;
+  }();
+  static std::vector<uint8_t> side = [] {
+    std::vector<uint8_t> v;
+    v.reserve(1 << 12);
+    return v;
+  }();
   const int count = FileCount(disc, 0);
   for (int i = 0; i < count; ++i) {
     const FileRow row = MakeRow(DecodeEntry(disc, 0, i));
@@ -41,13 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fs::path(path).parent_path() == fs::path(folder));
     paths.push_back(path);
 
-    const std::vector<uint8_t> written = ReadWholeFile(path);
+    FUZZ_CHECK(ReadFileInto(path, written));
     FUZZ_CHECK(written.size() == ParseHex(row.size));
     const size_t from = static_cast<size_t>(ParseHex(row.sector)) * kSectorSize;
-    for (size_t k = 0; k < written.size(); ++k) {
-      FUZZ_CHECK(written[k] == (from + k < disc.buffer.size() ? disc.buffer[from + k] : 0));
-    }
-    const std::vector<uint8_t> side = ReadWholeFile(path + ".INF");
+    // The buffer's bytes, and zeros for any the catalogue claims past its end.
+    const size_t inside = from < disc.buffer.size() ? disc.buffer.size() - from : 0;
+    const size_t n = std::min(written.size(), inside);
+    FUZZ_CHECK(n == 0 || std::memcmp(written.data(), disc.buffer.data() + from, n) == 0);
+    FUZZ_CHECK(std::all_of(written.begin() + n, written.end(), [](uint8_t b) { return b == 0; }));
+    FUZZ_CHECK(ReadFileInto(path + ".INF", side));
     std::string line(side.begin(), side.end());
     FUZZ_CHECK(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n");
     line.resize(line.size() - 2);
@@ -64,5 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++files;
   }
   FUZZ_CHECK(files == 2 * paths.size());
+  for (const std::string& path : paths) {
+    FUZZ_CHECK(::unlink(path.c_str()) == 0);
+    FUZZ_CHECK(::unlink((path + ".INF").c_str()) == 0);
+  }
   return 0;
 }

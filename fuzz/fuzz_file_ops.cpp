@@ -3,7 +3,9 @@
 // the side worked on, the catalogue stays sound, a refusal changes nothing, and each operation
 // does what it says to the files it names and nothing to the others.
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,19 +22,20 @@ using namespace sectorium::fuzz;
 
 namespace {
 
-// A file's catalogue texts and the part of its bytes that lies inside the side.
-struct Held {
-  FileRow row;
-  std::vector<uint8_t> data;
-};
-
-std::vector<uint8_t> InSlot(const Disc& disc, int drive, uint32_t start, uint32_t length) {
+// The part of a file's bytes that lies inside the side, where it lies.
+std::span<const uint8_t> InSlot(std::span<const uint8_t, kDriveSize> slot, uint32_t start,
+                                uint32_t length) {
   const size_t from = static_cast<size_t>(start) * kSectorSize;
   if (from >= static_cast<size_t>(kDriveSize)) return {};
-  const size_t n = std::min<size_t>(length, kDriveSize - from);
-  auto slot = disc.Drive(drive);
-  return std::vector<uint8_t>(slot.begin() + from, slot.begin() + from + n);
+  return slot.subspan(from, std::min<size_t>(length, kDriveSize - from));
 }
+
+// A file's catalogue texts and where its bytes lie inside the side.
+struct Held {
+  FileRow row;
+  size_t from = 0;
+  size_t size = 0;
+};
 
 // The listed files, but for the "32nd entry" a damaged count makes of a catalogue's header
 // bytes: no file, and gone once compaction writes whole counts.
@@ -41,7 +44,8 @@ std::vector<Held> Files(const Disc& disc, int drive) {
   for (int i = 0; i < FileCount(disc, drive); ++i) {
     if (IsHeaderSlot(disc, drive, i)) continue;
     CatalogueEntry e = DecodeEntry(disc, drive, i);
-    files.push_back({MakeRow(e), InSlot(disc, drive, e.start, e.length)});
+    const size_t size = InSlot(disc.Drive(drive), e.start, e.length).size();
+    files.push_back({MakeRow(e), size == 0 ? 0 : static_cast<size_t>(e.start) * kSectorSize, size});
   }
   return files;
 }
@@ -120,9 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return static_cast<uint64_t>(r.length) * kSectorSize >= bytes.size();
           });
           FUZZ_CHECK(run != gaps_before.end());
-          FUZZ_CHECK(InSlot(disc, drive, run->start, static_cast<uint32_t>(bytes.size())) == bytes);
-          if (well_counted && same_layout())
-            FUZZ_CHECK(FileCount(disc, drive) == count_before + 1);
+          const std::span<const uint8_t> placed =
+              InSlot(disc.Drive(drive), run->start, static_cast<uint32_t>(bytes.size()));
+          FUZZ_CHECK(std::equal(placed.begin(), placed.end(), bytes.begin(), bytes.end()));
+          if (well_counted && same_layout()) FUZZ_CHECK(FileCount(disc, drive) == count_before + 1);
         }
         break;
       }
@@ -177,7 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetBootOption(disc, drive, input.ConsumeIntegral<int>());
         break;
       case 7: {
-        // Only here: copying every file's bytes costs more than most operations.
+        // The side as it was, kept between runs: the files' bytes are compared where they lie.
+        static std::vector<uint8_t> side_before;
+        side_before.assign(disc.Drive(drive).begin(), disc.Drive(drive).end());
         const std::vector<Held> files_before = Files(disc, drive);
         CompactDrive(disc, drive, notifier);
         refused =
@@ -190,14 +197,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           FUZZ_CHECK(gaps[0].start + gaps[0].length ==
                      static_cast<uint32_t>(SectorCount(disc, drive)));
         }
-        std::multimap<std::string, std::vector<uint8_t>> moved;
-        for (const Held& f : Files(disc, drive)) moved.emplace(Key(f.row), f.data);
+        std::multimap<std::string, Held> moved;
+        for (const Held& f : Files(disc, drive)) moved.emplace(Key(f.row), f);
         FUZZ_CHECK(moved.size() == files_before.size());
+        const uint8_t* side_after = disc.Drive(drive).data();
         for (const Held& f : files_before) {
           auto range = moved.equal_range(Key(f.row));
           auto found = std::find_if(range.first, range.second, [&](const auto& kv) {
-            return kv.second.size() >= f.data.size() &&
-                   std::equal(f.data.begin(), f.data.end(), kv.second.begin());
+            return kv.second.size >= f.size &&
+                   std::memcmp(side_before.data() + f.from, side_after + kv.second.from, f.size) ==
+                       0;
           });
           FUZZ_CHECK(found != range.second);
           moved.erase(found);
@@ -210,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string folder = ScratchFolder();
         const bool interleaved = input.ConsumeBool();
         std::string error;
-        FUZZ_CHECK(ReplaceFile(folder + "/SPLIT.DSD", DoubleSidedBytes(disc, interleaved), &error));
+        const DoubleSidedTracks tracks = DoubleSidedParts(disc, interleaved);
+        FUZZ_CHECK(ReplaceFile(folder + "/SPLIT.DSD", tracks, &error));
         Disc& work = SharedDisc(1);
         FUZZ_CHECK(SplitDsdFile(work, folder, folder, "SPLIT.DSD", interleaved, &error));
         for (int side = 0; side < kDriveCount; ++side) {

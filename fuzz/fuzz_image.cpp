@@ -39,13 +39,19 @@ bool SameFileData(const Disc& a, const Disc& b, int drive, const CatalogueEntry&
   return std::memcmp(a.Drive(drive).data() + from, b.Drive(drive).data() + from, n) == 0;
 }
 
-// A file of the image: for a double-sided one, each half of the description fills the first
-// tracks of one side, where the kind of file puts them.
-std::vector<uint8_t> MakeImage(const std::vector<uint8_t>& description, bool double_sided,
-                               bool interleaved) {
-  if (!double_sided) return description;
+// The image file: for a double-sided one, each half of the description fills the first tracks
+// of one side, where the kind of file puts them. The tracks between are holes: a side after
+// side file is 200 KB long for a few kilobytes of description.
+void WriteImage(const std::string& path, const std::vector<uint8_t>& description, bool double_sided,
+                bool interleaved) {
+  if (!double_sided) {
+    const PlacedBytes whole[] = {{0, description}};
+    WriteSparseFile(path, description.size(), whole);
+    return;
+  }
   const size_t half = description.size() / 2;
-  std::vector<uint8_t> image;
+  std::vector<PlacedBytes> parts;
+  size_t size = 0;
   for (int side = 0; side < 2; ++side) {
     const uint8_t* part = description.data() + side * half;
     for (size_t done = 0; done < half; done += kTrackSize) {
@@ -53,11 +59,11 @@ std::vector<uint8_t> MakeImage(const std::vector<uint8_t>& description, bool dou
       const size_t file_track = interleaved ? track * 2 + side : side * kTracksPerDrive + track;
       const size_t at = file_track * kTrackSize;
       const size_t n = std::min<size_t>(kTrackSize, half - done);
-      if (image.size() < at + n) image.resize(at + n, 0);
-      std::copy_n(part + done, n, image.begin() + at);
+      parts.push_back({at, std::span<const uint8_t>(part + done, n)});
+      size = std::max(size, at + n);
     }
   }
-  return image;
+  WriteSparseFile(path, size, parts);
 }
 
 }  // namespace
@@ -70,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> description = input.ConsumeRemainingBytes<uint8_t>();
   const std::string extension = kind == 0 ? ".ssd" : kind == 1 ? ".img" : ".dsd";
   const std::string path = ScratchPath("image" + extension);
-  WriteWholeFile(path, MakeImage(description, double_sided, interleaved));
+  WriteImage(path, description, double_sided, interleaved);
 
   Disc& disc = SharedDisc(0);
   RecordingNotifier notifier;

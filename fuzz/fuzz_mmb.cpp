@@ -2,6 +2,8 @@
 // (a short file: the slot may be truncated), the table read, the slot opened and listed, and,
 // where its status allows, saved back in place touching only that slot and its entry.
 #include <climits>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,15 @@ using namespace sectorium;
 using namespace sectorium::fuzz;
 
 namespace {
+
+bool IsZero(const uint8_t* bytes, size_t n) {
+  static const std::vector<uint8_t> zeros(kMmbSlotSize, 0);
+  for (size_t done = 0; done < n; done += zeros.size()) {
+    if (std::memcmp(bytes + done, zeros.data(), std::min(zeros.size(), n - done)) != 0)
+      return false;
+  }
+  return true;
+}
 
 void CheckParse(const std::string& text) {
   const ImageSource source = ImageSource::Parse(text);
@@ -47,23 +58,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool whole_slot = input.ConsumeBool();
   const std::vector<uint8_t> slot_bytes = input.ConsumeRemainingBytes<uint8_t>();
 
-  // The file ends inside disc `number`'s slot, or after it when the slot is whole.
+  // The file ends inside disc `number`'s slot, or after it when the slot is whole. The zeros
+  // before the slot (up to two slots of them) are holes, and the bytes before any save are
+  // those three parts: nothing is copied or read back to know them.
   const std::string path = ScratchPath("fuzz.mmb");
+  const size_t slot_at = MmbSlotOffset(number);
+  const size_t end = slot_at + (whole_slot ? kMmbSlotSize : slot_bytes.size());
+  const std::span<const uint8_t> slot_given =
+      std::span<const uint8_t>(slot_bytes)
+          .first(std::min<size_t>(slot_bytes.size(), end - slot_at));
   {
-    std::vector<uint8_t> file = table;
-    const size_t slot_at = MmbSlotOffset(number);
-    const size_t end = slot_at + (whole_slot ? kMmbSlotSize : slot_bytes.size());
-    file.resize(end, 0);
-    std::copy(slot_bytes.begin(), slot_bytes.end(), file.begin() + slot_at);
-    WriteWholeFile(path, file);
+    const PlacedBytes parts[] = {{0, table}, {slot_at, slot_given}};
+    WriteSparseFile(path, end, parts);
   }
-  const std::vector<uint8_t> before = ReadWholeFile(path);
+  // Whether bytes [from, to) of `file` are those the archive held before the save.
+  auto as_before = [&](const std::vector<uint8_t>& file, size_t from, size_t to) {
+    to = std::min(to, end);
+    if (from >= to) return true;
+    if (file.size() < to) return false;
+    const PlacedBytes parts[] = {{0, table}, {slot_at, slot_given}};
+    size_t at = from;
+    for (const PlacedBytes& part : parts) {
+      const size_t part_end = part.offset + part.bytes.size();
+      if (part_end <= at || part.offset >= to) continue;
+      // Zeros up to the part, then the part's own bytes.
+      if (part.offset > at) {
+        if (!IsZero(file.data() + at, part.offset - at)) return false;
+        at = part.offset;
+      }
+      const size_t n = std::min(part_end, to) - at;
+      if (std::memcmp(file.data() + at, part.bytes.data() + (at - part.offset), n) != 0) {
+        return false;
+      }
+      at += n;
+    }
+    return IsZero(file.data() + at, to - at);
+  };
 
   std::string error;
   MmbTable read;
   FUZZ_CHECK(ReadMmbTable(path, &read, &error));
   FUZZ_CHECK(read.groups == 1 && read.DiscCount() == kMmbDiscsPerGroup);
-  FUZZ_CHECK(read.file_size == before.size());
+  FUZZ_CHECK(read.file_size == end);
   for (int d = 0; d < kMmbBootDrives; ++d) {
     FUZZ_CHECK(read.boot[d] == (table[d] | (table[4 + d] << 8)));
   }
@@ -74,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(e.title.find('\0') == std::string::npos);
     FUZZ_CHECK(e.present <= static_cast<uint32_t>(kMmbSlotSize));
     const uint64_t at = MmbSlotOffset(i);
-    FUZZ_CHECK(e.present ==
-               (at >= before.size() ? 0 : std::min<uint64_t>(before.size() - at, kMmbSlotSize)));
+    FUZZ_CHECK(e.present == (at >= end ? 0 : std::min<uint64_t>(end - at, kMmbSlotSize)));
   }
   const MmbEntry& entry = read.entries[number];
   MmbEntry single;
@@ -104,24 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool saved = SaveImageTo(disc, 0, source, false, &error);
   FUZZ_CHECK(saved == !entry.Protected());
-  const std::vector<uint8_t> after = ReadWholeFile(path);
+  // Kept between runs: up to 600 KB a run.
+  static std::vector<uint8_t> after;
+  FUZZ_CHECK(ReadFileInto(path, after));
   if (!saved) {
-    FUZZ_CHECK(after == before);
+    FUZZ_CHECK(after.size() == end && as_before(after, 0, end));
     return 0;
   }
   // Only the slot and its entry changed; the file now holds the whole slot.
   const size_t entry_at = MmbEntryOffset(number);
-  const size_t slot_at = MmbSlotOffset(number);
-  FUZZ_CHECK(after.size() == std::max<size_t>(before.size(), slot_at + kMmbSlotSize));
-  for (size_t i = 0; i < slot_at; ++i) {
-    if (i >= entry_at && i < entry_at + kMmbEntrySize) continue;
-    FUZZ_CHECK(after[i] == before[i]);
-  }
-  for (size_t i = slot_at + kMmbSlotSize; i < before.size(); ++i) FUZZ_CHECK(after[i] == before[i]);
+  FUZZ_CHECK(after.size() == std::max<size_t>(end, slot_at + kMmbSlotSize));
+  FUZZ_CHECK(as_before(after, 0, entry_at));
+  FUZZ_CHECK(as_before(after, entry_at + kMmbEntrySize, slot_at));
+  FUZZ_CHECK(as_before(after, slot_at + kMmbSlotSize, end));
   // The three unused bytes of the entry keep theirs.
-  for (size_t i = entry_at + kMmbTitleLength; i < entry_at + kMmbStatusOffset; ++i) {
-    FUZZ_CHECK(after[i] == before[i]);
-  }
+  FUZZ_CHECK(as_before(after, entry_at + kMmbTitleLength, entry_at + kMmbStatusOffset));
   MmbEntry written;
   FUZZ_CHECK(ReadMmbEntry(path, number, &written, &error));
   FUZZ_CHECK(written.status == kMmbReadWrite || written.status == entry.status);

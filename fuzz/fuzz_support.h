@@ -2,13 +2,16 @@
 // descriptions, and the soundness of a catalogue as the rest of the program relies on it.
 #pragma once
 
+#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,45 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(file);
   return bytes;
+}
+
+// A file of `size` bytes holding each part at its offset (cut where the file ends) and zeros
+// elsewhere, left as holes: an image or archive of mostly zeros costs only its parts' writing.
+struct PlacedBytes {
+  size_t offset = 0;
+  std::span<const uint8_t> bytes;
+};
+inline void WriteSparseFile(const std::string& path, size_t size,
+                            std::span<const PlacedBytes> parts) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(size)) == 0);
+  for (const PlacedBytes& part : parts) {
+    if (part.offset >= size) continue;
+    const size_t n = std::min(part.bytes.size(), size - part.offset);
+    FUZZ_CHECK(::pwrite(fd, part.bytes.data(), n, static_cast<off_t>(part.offset)) ==
+               static_cast<ssize_t>(n));
+  }
+  FUZZ_CHECK(::close(fd) == 0);
+}
+
+// The whole file into `bytes`, whose storage is kept from one run to the next; false when it
+// cannot be opened.
+inline bool ReadFileInto(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  FUZZ_CHECK(::fstat(fd, &st) == 0);
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    FUZZ_CHECK(n > 0);
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return true;
 }
 
 // One Disc per process: 400 KB is no stack object, and allocating it every run costs more than

@@ -253,6 +253,19 @@ TEST(ImageFileTest, DoubleSidedSaveIsAlwaysTwoFullSides) {
   EXPECT_EQ(ReadBytes(dir / "game.dsd.bak").size(), 409600u);
 }
 
+TEST(ImageFileTest, DoubleSidedSaveWritesEveryTrackWhereItsLayoutPutsIt) {
+  for (bool interleaved : {true, false}) {
+    ScratchDir dir;
+    WriteBytes(dir / "a.dsd", TaggedTracks(160));
+    auto disc = NewDisc();
+    RecordingNotifier notes;
+    std::string error;
+    ASSERT_EQ(LoadImage(*disc, dir / "a.dsd", interleaved, notes, &error), 2) << error;
+    ASSERT_TRUE(SaveImage(*disc, 0, dir / "b.dsd", interleaved, &error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "b.dsd"), TaggedTracks(160)) << "interleaved " << interleaved;
+  }
+}
+
 TEST(ImageFileTest, SaveKeepsNothingOfALongerOldFile) {
   ScratchDir dir;
   WriteBytes(dir / "x.ssd", std::vector<uint8_t>(300000, 0xFF));
