@@ -1,10 +1,12 @@
 // Receiving a disc over an in-memory port from a far end played by the input: packets good,
 // corrupted, cut short or replaced by noise, CRC replies right, wrong or missing, fatal and
-// recovery reports sound or not, drive and size replies odd, and the user's Abort at any point.
-// The image file only ever holds tracks whose CRC matched, in order, exactly as the far end
-// holds them, then the marker of tracks not received; the transfer always ends.
+// recovery reports sound or not, drive and size replies odd, the rest of a cut packet arriving
+// late, the PC's resynchronisation answered or not, and the user's Abort at any point.
+// Tracks are confirmed in order, each only after its CRC matched; the image file holds each
+// confirmed track exactly as the far end holds it and the marker in place of any other; the
+// transfer always ends.
+#include <array>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,24 @@ class FarEnd {
     for (const std::string& command : reader_.Take(bytes)) Command(command);
   }
 
+  static constexpr int kUnits = 160;
+
   // Whether the last packet sent for a unit was whole and followed by its true CRC.
-  std::map<int, bool> last_good;
+  bool LastGood(int unit) const {
+    return unit >= 0 && unit < kUnits && served_[unit] && last_answer_[unit] == Answer::kGood;
+  }
+  // Whether the last answer for a unit was a fatal report (whether sound or not).
+  bool LastFatal(int unit) const {
+    return unit >= 0 && unit < kUnits && served_[unit] && last_answer_[unit] == Answer::kFatal;
+  }
 
  private:
+  enum class Answer : uint8_t { kGood, kFatal, kOther };
+
   void Command(const std::string& command) {
+    // The far end answers in order: the rest of a packet it was slow to send comes first.
+    port_.Send(owed_);
+    owed_.clear();
     if (g_drive_ >= 0) {
       const int drive = g_drive_;
       g_drive_ = -1;
@@ -56,6 +71,23 @@ class FarEnd {
       }
       return;
     }
+    if (command == "V1") {
+      // The PC getting back in step after a failed track: the acknowledgement it waits for,
+      // after noise or never.
+      switch (input_.ConsumeIntegralInRange(0, 3)) {
+        case 0:
+        case 1:
+          port_.Send(Ack());
+          break;
+        case 2:
+          port_.Send(input_.ConsumeRandomLengthString(30));
+          port_.Send(Ack());
+          break;
+        default:
+          break;
+      }
+      return;
+    }
     if (command == "N") {
       switch (input_.ConsumeIntegralInRange(0, 3)) {
         case 0:
@@ -75,20 +107,22 @@ class FarEnd {
 
   void Serve(int drive, int track) {
     const int unit = both_sides_ ? track * 2 + (drive >= 2 ? 1 : 0) : track;
-    const std::vector<uint8_t> packet = serial::EncodePacket(FarTrack(drive, track, seed_));
+    // The PC asks only for tracks of the disc.
+    FUZZ_CHECK(drive >= 0 && drive < 4 && track >= 0 && track < 80 && unit < kUnits);
+    const std::vector<uint8_t> packet = FarPacket(drive, track, seed_);
     const uint16_t crc = serial::Crc(packet);
-    bool good = false;
+    Answer answer = Answer::kOther;
     switch (input_.ConsumeIntegralInRange(0, 7)) {
       case 0:
         port_.Send(packet);
         port_.Send(std::to_string(crc) + "\r");
-        good = true;
+        answer = Answer::kGood;
         break;
       case 1:
         port_.Send(packet);
         port_.Send(std::string(input_.ConsumeIntegralInRange(0, 2), ' ') + "\n" +
                    std::to_string(crc) + "\n\r");
-        good = true;
+        answer = Answer::kGood;
         break;
       case 2: {
         // A reply that is not the CRC.
@@ -107,11 +141,15 @@ class FarEnd {
         break;
       }
       case 4: {
-        // Cut short, then silence.
-        std::vector<uint8_t> part(
-            packet.begin(),
-            packet.begin() + input_.ConsumeIntegralInRange<size_t>(0, packet.size() - 1));
-        port_.Send(part);
+        // Cut short, then silence; or the far end was only slow, and the rest of the packet
+        // and its CRC come after the PC's next command.
+        const size_t cut = input_.ConsumeIntegralInRange<size_t>(0, packet.size() - 1);
+        port_.Send(std::span(packet).first(cut));
+        if (input_.ConsumeBool()) {
+          owed_.assign(packet.begin() + cut, packet.end());
+          const std::string line = std::to_string(crc) + "\r";
+          owed_.insert(owed_.end(), line.begin(), line.end());
+        }
         break;
       }
       case 5:
@@ -123,6 +161,7 @@ class FarEnd {
                    std::to_string(input_.ConsumeIntegralInRange(0, 80)) + " " +
                    std::to_string(input_.ConsumeIntegralInRange(0, 255)) + " " +
                    input_.ConsumeRandomLengthString(4) + "\r");
+        answer = Answer::kFatal;
         break;
       default: {
         // Read sector by sector: a recovery report, then the track as ever.
@@ -137,16 +176,20 @@ class FarEnd {
         port_.Send(report + "\r");
         port_.Send(packet);
         port_.Send(std::to_string(crc) + "\r");
-        good = true;
+        answer = Answer::kGood;
         break;
       }
     }
-    last_good[unit] = good;
+    served_[unit] = true;
+    last_answer_[unit] = answer;
   }
 
   FuzzedDataProvider& input_;
   MemoryPort& port_;
   CommandReader reader_;
+  std::vector<uint8_t> owed_;
+  std::array<bool, kUnits> served_{};
+  std::array<Answer, kUnits> last_answer_{};
   uint8_t seed_;
   bool both_sides_;
   int g_drive_ = -1;
@@ -156,10 +199,14 @@ class CheckingUi : public QuietUi {
  public:
   explicit CheckingUi(const FarEnd& far_end) : far_end_(far_end) {}
   void UnitConfirmed(int unit) override {
-    // Written only after the CRCs agreed, and in order.
-    auto it = far_end_.last_good.find(unit);
-    FUZZ_CHECK(it != far_end_.last_good.end() && it->second);
-    FUZZ_CHECK(unit == static_cast<int>(confirmed.size()));
+    // Written only after the CRCs agreed, and in order; a unit passed over is one the far end
+    // could not read at all.
+    FUZZ_CHECK(far_end_.LastGood(unit));
+    const int previous = confirmed.empty() ? -1 : confirmed.back();
+    FUZZ_CHECK(unit > previous);
+    for (int skipped = previous + 1; skipped < unit; ++skipped) {
+      FUZZ_CHECK(far_end_.LastFatal(skipped));
+    }
     QuietUi::UnitConfirmed(unit);
   }
 
@@ -197,18 +244,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool done = result.complete();
   FUZZ_CHECK(ui.opened == 0 || ui.closed >= 1);
 
-  // The file holds the confirmed tracks, each exactly as the far end has it; after them, when
-  // the transfer stopped, only the marker of tracks not received.
-  const std::vector<uint8_t> file = ReadWholeFile(path);
+  // The file holds each confirmed track exactly as the far end has it, and the marker in the
+  // place of every other track: one the far end could not read, or, when the transfer stopped,
+  // one not received.
+  static std::vector<uint8_t>& file = *new std::vector<uint8_t>;
+  ReadFileReusing(path, file);
   FUZZ_CHECK(file.size() % serial::kTrackImageSize == 0);
-  FUZZ_CHECK(file.size() >= ui.confirmed.size() * serial::kTrackImageSize || file.empty());
-  serial::TrackImage marker;
-  for (size_t i = 0; i < marker.size(); ++i) {
-    marker[i] = serial::kMarkerPattern[i % serial::kMarkerPattern.size()];
-  }
-  for (size_t unit = 0; unit < file.size() / serial::kTrackImageSize; ++unit) {
+  const size_t units = file.size() / serial::kTrackImageSize;
+  FUZZ_CHECK(units <= FarEnd::kUnits);
+  FUZZ_CHECK(ui.confirmed.empty() || static_cast<size_t>(ui.confirmed.back()) < units);
+  std::array<bool, FarEnd::kUnits> confirmed{};
+  for (int unit : ui.confirmed) confirmed[unit] = true;
+  static const serial::TrackImage marker = [] {
+    serial::TrackImage track;
+    for (size_t i = 0; i < track.size(); ++i) {
+      track[i] = serial::kMarkerPattern[i % serial::kMarkerPattern.size()];
+    }
+    return track;
+  }();
+  for (size_t unit = 0; unit < units; ++unit) {
     const auto track = file.begin() + unit * serial::kTrackImageSize;
-    if (unit < ui.confirmed.size()) {
+    if (confirmed[unit]) {
       const serial::TrackAddress at =
           serial::UnitAddress(drive, both_sides, static_cast<int>(unit));
       const serial::TrackImage expected = FarTrack(at.drive, at.track, seed);
@@ -217,10 +273,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(std::equal(marker.begin(), marker.end(), track));
     }
   }
+  // A finished transfer holds the whole disc: every track received, or unreadable at the far
+  // end, which the result must admit to (as it may for sectors a recovery report gave up on).
   if (done) {
-    FUZZ_CHECK(ui.confirmed.size() == 160 || ui.confirmed.size() == 80 ||
-               ui.confirmed.size() == 40);
-    FUZZ_CHECK(both_sides == (ui.confirmed.size() == 160));
+    FUZZ_CHECK(units == 160 || units == 80 || units == 40);
+    FUZZ_CHECK(both_sides == (units == 160));
+    for (size_t unit = 0; unit < units; ++unit) {
+      FUZZ_CHECK(confirmed[unit] || far_end.LastFatal(static_cast<int>(unit)));
+    }
+    FUZZ_CHECK(ui.confirmed.size() == units ||
+               result.outcome == serial::TransferResult::Outcome::kCompleteWithUnreadable);
   }
   return 0;
 }

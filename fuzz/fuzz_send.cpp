@@ -157,8 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.insert(image.end(), bytes.begin(), bytes.end());
   }
   image.resize(length);
-  const std::string path = ScratchPath("send.ssd");
-  WriteWholeFile(path, image);
+  // Written again only when it changed: the program only reads it, and an open, a write and a
+  // close a run cost more than a short send.
+  static const std::string path = ScratchPath("send.ssd");
+  static std::vector<uint8_t>& written = *new std::vector<uint8_t>;
+  static bool any_written = false;
+  if (!any_written || image != written) {
+    WriteWholeFile(path, image);
+    written = image;
+    any_written = true;
+  }
 
   ClockPump pump;
   MemoryPort port;

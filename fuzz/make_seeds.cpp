@@ -354,21 +354,64 @@ void SerialSeeds() {
             .Data());
 
   // Receive and send: a whole transfer with every reply good, and one with faults.
-  Write("fuzz_receive", "good", Seed().Int(0, 3, 1).Int(0, 3, 0).Byte(5).Int(0, 7, 3).Data());
+  Write("fuzz_receive", "good", Seed().Int(0, 3, 1).Int(0, 3, 0).Byte(93).Int(0, 7, 7).Data());
+  // One side of drive 1: a wrong CRC, a packet cut short whose rest comes late, a changed
+  // byte, a fatal report, a recovery report and silence, each (but the fatal one) asked for
+  // again after the far end acknowledged getting back in step; then every track good.
   Write("fuzz_receive", "faults",
         Seed()
             .Int(0, 3, 1)
             .Int(0, 3, 1)
-            .Byte(77)
-            .Int(0, 7, 2)
+            .Byte(77)  // packets shorter than 256 bytes: a place in one is a single byte
+            .Int(0, 7, 7)
             .Int(0, 3, 0)
             .Int(0, 3, 1)
+            .Int(0, 3, 0)  // 40 tracks
+            .Int(0, 7, 2)
+            .Int(1, 70000, 500)
             .Int(0, 3, 0)
-            .Int(0, 5, 3)
-            .Int(0, 5, 2)
-            .Int(0, 5, 4)
-            .Int(0, 5, 1)
+            .Int(0, 7, 1)
+            .Int(0, 2, 1)
+            .Int(0, 7, 4)
+            .Byte(60)
+            .Bool(true)
+            .Int(0, 3, 1)
+            .Int(0, 7, 3)
+            .Byte(10)
+            .Int(1, 255, 64)
+            .Int(0, 3, 0)
+            .Int(0, 7, 0)
+            .Int(0, 7, 6)
+            .Int(0, 4, 1)
+            .Int(0, 80, 2)
+            .Int(0, 255, 3)
+            .String("18")  // sector not found
+            .Int(0, 7, 7)
+            .Int(0, 12, 3)
             .Int(0, 5, 0)
+            .Int(1, 9, 1)
+            .Int(0, 5, 1)
+            .Int(1, 9, 2)
+            .Int(0, 5, 2)
+            .Int(1, 9, 9)
+            .Int(0, 5, 0)
+            .Int(1, 9, 1)
+            .Int(0, 5, 3)
+            .Int(1, 9, 4)
+            .Int(0, 5, 0)
+            .Int(1, 9, 1)
+            .Int(0, 5, 0)
+            .Int(1, 9, 1)
+            .Int(0, 5, 4)
+            .Int(1, 9, 1)
+            .Int(0, 5, 0)
+            .Int(1, 9, 1)
+            .Int(0, 5, 5)
+            .Int(1, 9, 3)
+            .Bool(false)
+            .Int(0, 7, 5)
+            .Int(0, 64, 0)
+            .Int(0, 3, 1)
             .Data());
   Write("fuzz_send", "good",
         Seed().Bool(true).Int(0, 3, 0).Int(0, 7, 7).Int(0, 3 * 2560 + 300, 6000).Byte(9).Data());

@@ -1,6 +1,7 @@
 #include "serial/rescue_report.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "core/catalogue.h"
@@ -62,10 +63,7 @@ bool RescueReport::has_unreadable() const {
                      [](const SectorProblem& p) { return p.unreadable(); });
 }
 
-bool RescueReport::CatalogueReadable(int drive) const {
-  const auto track = first_tracks_.find(drive);
-  if (track == first_tracks_.end()) return false;
-  const int catalogue_sectors = SectorOwners(track->second).catalogue_sectors();
+bool RescueReport::CatalogueReadable(int drive, int catalogue_sectors) const {
   return std::none_of(problems_.begin(), problems_.end(), [&](const SectorProblem& p) {
     return p.drive == drive && p.track == 0 && p.sector < catalogue_sectors && p.unreadable();
   });
@@ -102,12 +100,16 @@ std::string RescueReport::Text() const {
   for (const SectorProblem& p : problems_) drives.insert(p.drive);
   for (const auto& entry : missing_) drives.insert(entry.first);
   for (int drive : drives) {
-    if (!CatalogueReadable(drive)) {
+    // Decoded once per side: it takes a whole disc's buffer to build.
+    const auto first = first_tracks_.find(drive);
+    std::optional<SectorOwners> decoded;
+    if (first != first_tracks_.end()) decoded.emplace(first->second);
+    if (!decoded || !CatalogueReadable(drive, decoded->catalogue_sectors())) {
       text += "The catalogue of drive " + Num(drive) +
               " could not be read, so the files there cannot be named\n";
       continue;
     }
-    const SectorOwners owners(first_tracks_.at(drive));
+    const SectorOwners& owners = *decoded;
     if (!owners.looks_like_a_catalogue()) {
       text += "Track 0 of drive " + Num(drive) +
               " does not hold a DFS catalogue, so the files there cannot be named\n";

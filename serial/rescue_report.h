@@ -45,8 +45,8 @@ class RescueReport {
   std::string Text() const;
 
  private:
-  // Whether the catalogue sectors of `drive` arrived readable.
-  bool CatalogueReadable(int drive) const;
+  // Whether none of the first `catalogue_sectors` sectors of `drive` is unreadable.
+  bool CatalogueReadable(int drive, int catalogue_sectors) const;
 
   std::vector<SectorProblem> problems_;
   std::map<int, std::vector<int>> missing_;  // drive -> tracks, ascending
