@@ -15,18 +15,26 @@ using namespace sectorium::fuzz;
 namespace {
 
 // Every third picture row and fifth column (a BBC pixel is at least two of each) shows an
-// allowed colour, and below `painted_rows` only `unpainted`. Not instrumented for coverage:
-// these are tens of thousands of comparisons a run that guide the fuzzer nowhere.
-__attribute__((no_sanitize("coverage"))) bool PaintedAsAllowed(
+// allowed colour, and below `painted_rows` only `unpainted`. Neither instrumented nor checked
+// by the address sanitizer (the picture's size is checked before): these are tens of thousands
+// of comparisons a run that guide the fuzzer nowhere. Colours compare as packed numbers.
+__attribute__((no_sanitize("coverage", "address"))) bool PaintedAsAllowed(
     const viewers::PixelBuffer& picture, const std::vector<viewers::Rgb>& allowed, int painted_rows,
     viewers::Rgb unpainted) {
+  uint32_t keys[32];
+  const size_t count = std::min<size_t>(allowed.size(), 32);
+  for (size_t i = 0; i < count; ++i) {
+    keys[i] = uint32_t{allowed[i].r} << 16 | uint32_t{allowed[i].g} << 8 | allowed[i].b;
+  }
+  const uint32_t blank = uint32_t{unpainted.r} << 16 | uint32_t{unpainted.g} << 8 | unpainted.b;
   for (int y = 0; y < picture.height; y += 3) {
     const uint8_t* row = picture.rgb.data() + static_cast<size_t>(y) * picture.width * 3;
     for (int x = 0; x < picture.width; x += 5) {
-      const viewers::Rgb c{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
-      if (y >= painted_rows && !(c == unpainted)) return false;
+      const uint8_t* pixel = row + x * 3;
+      const uint32_t key = uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
+      if (y >= painted_rows && key != blank) return false;
       bool found = false;
-      for (const viewers::Rgb& a : allowed) found = found || a == c;
+      for (size_t i = 0; i < count && !found; ++i) found = keys[i] == key;
       if (!found) return false;
     }
   }
