@@ -156,18 +156,18 @@ bool ReadCatalogue(Disc& disc, int drive, Notifier& notifier) {
     CatalogueEntry e = DecodeEntry(disc, drive, i);
     // Sectors beyond the map (a start sector up to 1,023) lie off the disc: nothing to mark.
     uint32_t end = std::min<uint32_t>(e.start + e.sectors, kMapSize);
-    for (uint32_t s = e.start; s < end; ++s) used[s] = true;
+    if (e.start < end) std::fill(used.begin() + e.start, used.begin() + end, true);
   }
 
+  // Each gap is a maximal run of unused sectors, found a run at a time.
   auto& gaps = disc.gaps[drive];
   gaps.clear();
-  for (int s = CatalogueSectors(disc, drive); s < sector_count; ++s) {
-    if (used[s]) continue;
-    if (!gaps.empty() && gaps.back().start + gaps.back().length == static_cast<uint32_t>(s)) {
-      ++gaps.back().length;
-    } else {
-      gaps.push_back({static_cast<uint32_t>(s), 1});
-    }
+  const auto last = used.begin() + std::max(sector_count, 0);
+  auto s = used.begin() + std::min(CatalogueSectors(disc, drive), std::max(sector_count, 0));
+  while ((s = std::find(s, last, false)) != last) {
+    const auto run_end = std::find(s, last, true);
+    gaps.push_back({static_cast<uint32_t>(s - used.begin()), static_cast<uint32_t>(run_end - s)});
+    s = run_end;
   }
   return true;
 }

@@ -56,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     const std::string path = WriteEntry(disc, 0, row, exported, &error);
     FUZZ_CHECK(!path.empty());
-    FUZZ_CHECK(fs::path(path).parent_path() == fs::path(folder));
+    // In the folder itself, under a name of one part.
+    FUZZ_CHECK(path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+               path[folder.size()] == '/' &&
+               path.find('/', folder.size() + 1) == std::string::npos);
     paths.push_back(path);
 
-    FUZZ_CHECK(ReadFileInto(path, written));
+    FUZZ_CHECK(ReadFileInto(path, written, ParseHex(row.size)));
     FUZZ_CHECK(written.size() == ParseHex(row.size));
     const size_t from = static_cast<size_t>(ParseHex(row.sector)) * kSectorSize;
     // The buffer's bytes, and zeros for any the catalogue claims past its end.
@@ -67,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = std::min(written.size(), inside);
     FUZZ_CHECK(n == 0 || std::memcmp(written.data(), disc.buffer.data() + from, n) == 0);
     FUZZ_CHECK(std::all_of(written.begin() + n, written.end(), [](uint8_t b) { return b == 0; }));
-    FUZZ_CHECK(ReadFileInto(path + ".INF", side));
+    FUZZ_CHECK(ReadFileInto(path + ".INF", side, 64));
     std::string line(side.begin(), side.end());
     FUZZ_CHECK(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n");
     line.resize(line.size() - 2);

@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(saved == !entry.Protected());
   // Kept between runs: up to 600 KB a run.
   static std::vector<uint8_t> after;
-  FUZZ_CHECK(ReadFileInto(path, after));
+  FUZZ_CHECK(ReadFileInto(path, after, std::max<size_t>(end, slot_at + kMmbSlotSize)));
   if (!saved) {
     FUZZ_CHECK(after.size() == end && as_before(after, 0, end));
     return 0;

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -105,21 +107,25 @@ inline void WriteSparseFile(const std::string& path, size_t size,
 }
 
 // The whole file into `bytes`, whose storage is kept from one run to the next; false when it
-// cannot be opened.
-inline bool ReadFileInto(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
+// cannot be opened. One read does for a file no longer than `expected`: a read of a regular
+// file stops short only at its end.
+inline bool ReadFileInto(const std::string& path, std::vector<uint8_t>& bytes, size_t expected) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  FUZZ_CHECK(::fstat(fd, &st) == 0);
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    FUZZ_CHECK(n > 0);
-    done += static_cast<size_t>(n);
+  if (fd < 0) {
+    bytes.clear();
+    return false;
   }
-  ::close(fd);
+  bytes.resize(expected + 1);
+  size_t done = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    FUZZ_CHECK(n >= 0);
+    done += static_cast<size_t>(n);
+    if (done < bytes.size()) break;
+    bytes.resize(2 * bytes.size());
+  }
+  bytes.resize(done);
+  FUZZ_CHECK(::close(fd) == 0);
   return true;
 }
 
@@ -136,13 +142,15 @@ inline Disc& SharedDisc(int which = 0) {
 inline void CheckCatalogueSound(const Disc& disc, int drive) {
   const int sectors = SectorCount(disc, drive);
   FUZZ_CHECK(sectors <= kSectorsPerDrive);
-  std::vector<bool> used(kSectorsPerDrive + 1, false);
+  // Bytes, marked and searched a run at a time: this runs after every operation.
+  std::array<uint8_t, kSectorsPerDrive + 1> used{};
   const int count = FileCount(disc, drive);
   FUZZ_CHECK(count >= 0 && count <= 64);
   for (int i = 0; i < count; ++i) {
     CatalogueEntry e = DecodeEntry(disc, drive, i);
     FUZZ_CHECK(e.sectors <= static_cast<uint32_t>(kSectorsPerDrive));
-    for (uint32_t s = e.start; s < e.start + e.sectors && s < used.size(); ++s) used[s] = true;
+    const uint32_t end = std::min<uint32_t>(e.start + e.sectors, used.size());
+    if (e.start < end) std::memset(used.data() + e.start, 1, end - e.start);
   }
   uint32_t previous_end = 0;
   for (const FreeRun& run : disc.gaps[drive]) {
@@ -150,7 +158,7 @@ inline void CheckCatalogueSound(const Disc& disc, int drive) {
     FUZZ_CHECK(run.start >= static_cast<uint32_t>(CatalogueSectors(disc, drive)));
     FUZZ_CHECK(run.start > previous_end || previous_end == 0);
     FUZZ_CHECK(run.start + run.length <= static_cast<uint32_t>(sectors));
-    for (uint32_t s = run.start; s < run.start + run.length; ++s) FUZZ_CHECK(!used[s]);
+    FUZZ_CHECK(std::memchr(used.data() + run.start, 1, run.length) == nullptr);
     previous_end = run.start + run.length;
   }
   FUZZ_CHECK(FreeSectors(disc, drive) <= static_cast<uint32_t>(sectors));
