@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/image_file.h"
+
 namespace sectorium {
 
 namespace {
@@ -23,9 +25,13 @@ std::string Shown(const std::string& name) {
 }  // namespace
 
 SectorOwners::SectorOwners(std::span<const uint8_t> first_sectors) {
-  auto disc = std::make_unique<Disc>();
+  // The catalogue readers work on a whole disc but read only its catalogue bytes: one disc per
+  // thread, of which only those bytes are ever written, saves zeroing 400 KB for each report.
+  thread_local const std::unique_ptr<Disc> scratch = std::make_unique<Disc>();
+  Disc* disc = scratch.get();
   const size_t n = std::min<size_t>(first_sectors.size(), 4 * kSectorSize);
   std::copy_n(first_sectors.begin(), n, disc->buffer.begin());
+  std::fill(disc->buffer.begin() + n, disc->buffer.begin() + kCatalogueBytes, 0);
   catalogue_sectors_ = CatalogueSectors(*disc, 0);
   sector_count_ = SectorCount(*disc, 0);
   const int count = FileCount(*disc, 0);
