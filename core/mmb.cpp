@@ -132,11 +132,16 @@ class ArchiveFile {
     }
     if (::fsync(fd_) != 0) return Fail(errno, error);
 #endif
+    // Read back a piece at a time: confirming a 200 KB slot needs no second 200 KB.
+    constexpr size_t kPiece = 1 << 16;
     std::vector<uint8_t> back;
-    if (!ReadAt(offset, bytes.size(), &back, error)) return false;
-    if (!std::equal(bytes.begin(), bytes.end(), back.begin(), back.end())) {
-      if (error) *error = "The bytes read back differ from those written";
-      return false;
+    for (size_t done = 0; done < bytes.size(); done += kPiece) {
+      const auto piece = bytes.subspan(done, std::min(kPiece, bytes.size() - done));
+      if (!ReadAt(offset + done, piece.size(), &back, error)) return false;
+      if (!std::equal(piece.begin(), piece.end(), back.begin(), back.end())) {
+        if (error) *error = "The bytes read back differ from those written";
+        return false;
+      }
     }
     size_ = std::max<uint64_t>(size_, offset + bytes.size());
     return true;
