@@ -100,7 +100,7 @@ std::string RescueReport::Text() const {
   for (const SectorProblem& p : problems_) drives.insert(p.drive);
   for (const auto& entry : missing_) drives.insert(entry.first);
   for (int drive : drives) {
-    // Decoded once per side: it takes a whole disc's buffer to build.
+    // Decoded once per side.
     const auto first = first_tracks_.find(drive);
     std::optional<SectorOwners> decoded;
     if (first != first_tracks_.end()) decoded.emplace(first->second);
