@@ -34,6 +34,7 @@ int WriteAll(int fd, std::span<const uint8_t> bytes, int64_t offset) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (n == 0) return EIO;  // no progress: trying again would never end
     done += static_cast<size_t>(n);
   }
   return 0;
@@ -56,6 +57,7 @@ int WriteParts(int fd, std::span<const std::span<const uint8_t>> parts) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (n == 0) return EIO;  // no progress: trying again would never end
     // A short write goes on from the first byte it left.
     auto done = static_cast<size_t>(n);
     while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
