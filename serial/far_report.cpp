@@ -99,6 +99,9 @@ std::optional<FatalReport> ParseFatalReport(std::string_view reply) {
     return std::nullopt;
   }
   if (report.sector >= kReportSectors && report.sector != kNoSector) return std::nullopt;
+  // A failure whose result says the read went well is no report to act on: taken as one, the
+  // track would be passed over while the transfer claimed to be complete.
+  if (report.code == kCodeRead) return std::nullopt;
   return report;
 }
 

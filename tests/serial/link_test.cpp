@@ -383,6 +383,7 @@ TEST(FarReportTest, FatalReports) {
       {"#F 0 80 255 10\r", std::nullopt},
       {"#F 0 0 10 10\r", std::nullopt},  // sectors are 0-9 or 255
       {"#F 0 0 255 1\r", std::nullopt},
+      {"#F 0 3 255 00\r", std::nullopt},  // a failure with the result of a good read
       {"#F 0 0 255 10", std::nullopt},  // unfinished
       {"#F 0 0 255 10 7\r", std::nullopt},
       {"#F0 0 255 10\r", std::nullopt},
