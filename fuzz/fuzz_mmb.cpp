@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at = part.offset;
       }
       const size_t n = std::min(part_end, to) - at;
-      if (std::memcmp(file.data() + at, part.bytes.data() + (at - part.offset), n) != 0) {
+      // An empty part may have no storage at all: memcmp must not see its null pointer.
+      if (n > 0 && std::memcmp(file.data() + at, part.bytes.data() + (at - part.offset), n) != 0) {
         return false;
       }
       at += n;
