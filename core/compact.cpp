@@ -21,6 +21,9 @@ struct Slot {
 
 void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
   auto bytes = disc.Drive(drive);
+  // Taken before anything moves: a file whose bytes start with the 62-file marker may move to
+  // sector 2 of a 31-file disc, and its bytes are no counts to rewrite.
+  const bool watford = IsWatford(disc, drive);
   // Counts of a damaged catalogue may claim a 32nd slot, which overlays the header.
   const int listed_first = FirstCatalogueCount(disc, drive);
   const int c1 = std::min(listed_first, kEntriesPerCatalogue);
@@ -71,7 +74,7 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
     next += f.sectors;
   }
 
-  if (IsWatford(disc, drive) && moved_second > 0 && c1 < kEntriesPerCatalogue) {
+  if (watford && moved_second > 0 && c1 < kEntriesPerCatalogue) {
     const int c2 = moved_second;
     const int m = std::min(kEntriesPerCatalogue - c1, c2);
     auto copy_slot = [&](int from_offset, int to_offset) {
@@ -87,6 +90,11 @@ void CompactDrive(Disc& disc, int drive, Notifier& notifier) {
     }
     bytes[kCountByte] = static_cast<uint8_t>(kSlotBytes * (c1 + m));
     bytes[kSecondCountByte] = static_cast<uint8_t>(kSlotBytes * (c2 - m));
+  } else {
+    // Whole counts of the files that moved: an overfull count would go on listing a
+    // catalogue's header bytes as a 32nd entry, whose "file" splits the free space again.
+    bytes[kCountByte] = static_cast<uint8_t>(kSlotBytes * c1);
+    if (watford) bytes[kSecondCountByte] = static_cast<uint8_t>(kSlotBytes * moved_second);
   }
 
   disc.modified = true;

@@ -235,8 +235,39 @@ TEST(CompactTest, FullFirstCountByteStillFindsTheSecondCatalogue) {
   EXPECT_EQ(FileBytes(*disc, 0, "$.S0"), Pattern(256, 0x70));
   EXPECT_EQ(FileBytes(*disc, 0, "$.S1"), Pattern(256, 0x71));
   EXPECT_EQ(FileBytes(*disc, 0, "$.F"), Pattern(300, 0x40));
-  EXPECT_EQ(DecodeEntry(*disc, 0, 33).start, 4u + 30 + 2);
-  EXPECT_EQ(DecodeEntry(*disc, 0, 32).start, 4u + 30 + 3);
+  EXPECT_EQ(DecodeEntry(*disc, 0, FindEntry(*disc, 0, "$.S1")).start, 4u + 30 + 2);
+  EXPECT_EQ(DecodeEntry(*disc, 0, FindEntry(*disc, 0, "$.S0")).start, 4u + 30 + 3);
+  // The header's bytes, listed as a 32nd entry before, are gone with whole counts: the free
+  // space is one run to the end of the side.
+  EXPECT_EQ(FileCount(*disc, 0), 33);
+  ASSERT_EQ(disc->gaps[0].size(), 1u);
+  EXPECT_EQ(disc->gaps[0][0].start + disc->gaps[0][0].length, 800u);
+}
+
+TEST(CompactTest, AnOverfullSecondCountBehindAFullFirstCatalogueLeavesOneFreeRun) {
+  // 31 files in the first catalogue; the second count byte 255 lists 31 entries (one file and
+  // 30 empty ones, a sector each) and, rounded, a 32nd whose information bytes are the first
+  // bytes of sector 4: a "file" of 256 sectors at 256.
+  auto disc = FormattedDisc(80, true);
+  for (int k = 0; k < 31; ++k) {
+    PutRawEntry(*disc, 0, 0, k, {'$', "F" + std::to_string(k), 100u - k, 256});
+  }
+  PutRawEntry(*disc, 0, 1, 0, {'$', "S", 200, 256});
+  disc->Drive(0)[261] = 248;
+  disc->Drive(0)[773] = 255;
+  const uint8_t phantom[8] = {0, 0, 0, 0, 0x00, 0x00, 0x11, 0x00};  // 65536 bytes at 256
+  std::copy(std::begin(phantom), std::end(phantom), disc->Drive(0).begin() + 4 * 256);
+  RecordingNotifier notes;
+  ASSERT_TRUE(ReadCatalogue(*disc, 0, notes));
+  ASSERT_EQ(FileCount(*disc, 0), 63);
+
+  CompactDrive(*disc, 0, notes);
+  EXPECT_TRUE(notes.messages.empty());
+  EXPECT_EQ(FileCount(*disc, 0), 62);
+  EXPECT_GE(FindEntry(*disc, 0, "$.S"), 0);
+  ASSERT_EQ(disc->gaps[0].size(), 1u);
+  EXPECT_EQ(disc->gaps[0][0].start, 4u + 62);
+  EXPECT_EQ(disc->gaps[0][0].start + disc->gaps[0][0].length, 800u);
 }
 
 TEST(CompactTest, EntriesThatCannotAllFitOnTheSideAreLeftAlone) {
