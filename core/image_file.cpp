@@ -206,7 +206,7 @@ int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
   return 2;
 }
 
-size_t SingleSidedLength(const Disc& disc, int drive) {
+std::span<const uint8_t> SingleSidedImage(const Disc& disc, int drive) {
   std::optional<int> last = LastUsedSector(disc, drive);
   size_t n = last ? static_cast<size_t>(*last) + 1 : 1;
   // The catalogue is kept whole even when the sector count claims less of the side: its second
@@ -223,12 +223,12 @@ size_t SingleSidedLength(const Disc& disc, int drive) {
   // A side never checked (the hidden one of a single-sided image) may claim more than 800
   // sectors; sector 800 would lie past its slot.
   n = std::min<size_t>(n, kSectorsPerDrive);
-  return n * kSectorSize;
+  return disc.Drive(drive).first(n * kSectorSize);
 }
 
 std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive) {
-  auto slot = disc.Drive(drive);
-  return std::vector<uint8_t>(slot.begin(), slot.begin() + SingleSidedLength(disc, drive));
+  const std::span<const uint8_t> image = SingleSidedImage(disc, drive);
+  return std::vector<uint8_t>(image.begin(), image.end());
 }
 
 DoubleSidedTracks DoubleSidedParts(const Disc& disc, bool interleaved) {
@@ -250,9 +250,7 @@ std::vector<uint8_t> DoubleSidedBytes(const Disc& disc, bool interleaved) {
 }
 
 bool SaveSingleSided(Disc& disc, int drive, const std::string& path, std::string* error) {
-  if (!ReplaceFile(path, disc.Drive(drive).first(SingleSidedLength(disc, drive)), error)) {
-    return false;
-  }
+  if (!ReplaceFile(path, SingleSidedImage(disc, drive), error)) return false;
   disc.modified = false;
   return true;
 }

@@ -58,9 +58,9 @@ void PlaceSingleSidedCatalogue(Disc& disc, std::span<const uint8_t> first_bytes,
 // sector, or both sides as 160 full tracks.
 std::vector<uint8_t> SingleSidedBytes(const Disc& disc, int drive);
 std::vector<uint8_t> DoubleSidedBytes(const Disc& disc, bool interleaved);
-// The same without a copy: the single-sided bytes are the first SingleSidedLength bytes of the
-// drive's slot, and the double-sided file is the buffer's tracks in the file's order.
-size_t SingleSidedLength(const Disc& disc, int drive);
+// The same without a copy: the single-sided file is the start of the drive's slot, and the
+// double-sided file is the buffer's tracks in the file's order.
+std::span<const uint8_t> SingleSidedImage(const Disc& disc, int drive);
 using DoubleSidedTracks = std::array<std::span<const uint8_t>, 2 * kTracksPerDrive>;
 DoubleSidedTracks DoubleSidedParts(const Disc& disc, bool interleaved);
 

@@ -54,7 +54,7 @@ bool SplitDsdFile(Disc& disc, const std::string& source, const std::string& dest
     if (SectorCount(disc, drive) > kSectorsPerDrive) continue;
     std::string out = (fs::path(dest) / (base + (drive == 0 ? "_A.ssd" : "_B.ssd"))).string();
     std::string write_error;
-    if (!ReplaceFile(out, disc.Drive(drive).first(SingleSidedLength(disc, drive)), &write_error)) {
+    if (!ReplaceFile(out, SingleSidedImage(disc, drive), &write_error)) {
       if (error) *error = out + " : " + write_error;
       ok = false;
     }
