@@ -1,7 +1,8 @@
 // The far end's replies: a number is read as the digits after leading blanks, saturating far
 // above any size or CRC; the acknowledgement and error lines are their markers followed by CR
 // or by LF CR and nothing else; a fatal or recovery report that parses names a real drive,
-// track, sector and controller result, and a sound one reads back as written.
+// track, sector and controller result, a sound one reads back as written, and one whose result
+// says the read went well is refused.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -57,9 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       char text[32];
       std::snprintf(text, sizeof text, "#F %d %d %d %02X\r", drive, track, sector, code);
       auto fatal = serial::ParseFatalReport(text);
-      FUZZ_CHECK(fatal.has_value());
-      FUZZ_CHECK(fatal->drive == drive && fatal->track == track && fatal->sector == sector &&
-                 fatal->code == code);
+      if (code == serial::kCodeRead) {
+        // A "failure" whose result says the read went well is refused.
+        FUZZ_CHECK(!fatal.has_value());
+      } else {
+        FUZZ_CHECK(fatal.has_value());
+        FUZZ_CHECK(fatal->drive == drive && fatal->track == track && fatal->sector == sector &&
+                   fatal->code == code);
+      }
       reply = text;
       break;
     }
