@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fatal->drive >= 0 && fatal->drive <= 3);
     FUZZ_CHECK(fatal->track >= 0 && fatal->track <= 79);
     FUZZ_CHECK((fatal->sector >= 0 && fatal->sector <= 9) || fatal->sector == serial::kNoSector);
-    FUZZ_CHECK(fatal->code >= 0 && fatal->code <= 255);
+    FUZZ_CHECK(fatal->code > serial::kCodeRead && fatal->code <= 255);
     FUZZ_CHECK(!serial::FaultText(fatal->code).empty());
   }
   if (auto recovery = serial::ParseRecoveryLine(reply)) {
