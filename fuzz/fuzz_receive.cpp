@@ -58,34 +58,12 @@ class FarEnd {
       return;
     }
     if (command == "*DISC" || command.rfind("*DRIVE ", 0) == 0) {
-      switch (input_.ConsumeIntegralInRange(0, 3)) {
-        case 0:
-        case 1:
-          port_.Send(Ack());
-          break;
-        case 2:
-          port_.Send(input_.ConsumeRandomLengthString(30));
-          break;
-        default:
-          break;  // silence
-      }
+      Acknowledge(/*ack_after_noise=*/false);
       return;
     }
     if (command == "V1") {
-      // The PC getting back in step after a failed track: the acknowledgement it waits for,
-      // after noise or never.
-      switch (input_.ConsumeIntegralInRange(0, 3)) {
-        case 0:
-        case 1:
-          port_.Send(Ack());
-          break;
-        case 2:
-          port_.Send(input_.ConsumeRandomLengthString(30));
-          port_.Send(Ack());
-          break;
-        default:
-          break;
-      }
+      // The PC getting back in step after a failed track.
+      Acknowledge(/*ack_after_noise=*/true);
       return;
     }
     if (command == "N") {
@@ -102,6 +80,22 @@ class FarEnd {
         default:
           break;
       }
+    }
+  }
+
+  // The acknowledgement a command waits for: at once, after noise (or noise alone), or never.
+  void Acknowledge(bool ack_after_noise) {
+    switch (input_.ConsumeIntegralInRange(0, 3)) {
+      case 0:
+      case 1:
+        port_.Send(Ack());
+        break;
+      case 2:
+        port_.Send(input_.ConsumeRandomLengthString(30));
+        if (ack_after_noise) port_.Send(Ack());
+        break;
+      default:
+        break;  // silence
     }
   }
 
@@ -248,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // place of every other track: one the far end could not read, or, when the transfer stopped,
   // one not received.
   static std::vector<uint8_t>& file = *new std::vector<uint8_t>;
-  ReadFileReusing(path, file);
+  ReadFileInto(path, file, FarEnd::kUnits * serial::kTrackImageSize);
   FUZZ_CHECK(file.size() % serial::kTrackImageSize == 0);
   const size_t units = file.size() / serial::kTrackImageSize;
   FUZZ_CHECK(units <= FarEnd::kUnits);

@@ -141,22 +141,6 @@ class CommandReader {
   std::string pending_;
 };
 
-// Reads a whole file into `bytes`, whose storage is kept from run to run: a fresh 400 KB
-// buffer each time is mapped and unmapped again under the address sanitizer. Empty when the
-// file cannot be opened.
-inline void ReadFileReusing(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return;
-  FUZZ_CHECK(std::fseek(file, 0, SEEK_END) == 0);
-  const long size = std::ftell(file);
-  FUZZ_CHECK(size >= 0);
-  std::rewind(file);
-  bytes.resize(static_cast<size_t>(size));
-  FUZZ_CHECK(std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size());
-  std::fclose(file);
-}
-
 inline std::string Ack() { return std::string(serial::kAckMarker) + "\r"; }
 
 // The track the far end holds at a drive and track, varying with the seed: a head of up to 56
