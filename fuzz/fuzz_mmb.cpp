@@ -67,16 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> slot_given =
       std::span<const uint8_t>(slot_bytes)
           .first(std::min<size_t>(slot_bytes.size(), end - slot_at));
-  {
-    const PlacedBytes parts[] = {{0, table}, {slot_at, slot_given}};
-    WriteSparseFile(path, end, parts);
-  }
+  const PlacedBytes parts[] = {{0, table}, {slot_at, slot_given}};
+  WriteSparseFile(path, end, parts);
   // Whether bytes [from, to) of `file` are those the archive held before the save.
   auto as_before = [&](const std::vector<uint8_t>& file, size_t from, size_t to) {
     to = std::min(to, end);
     if (from >= to) return true;
     if (file.size() < to) return false;
-    const PlacedBytes parts[] = {{0, table}, {slot_at, slot_given}};
     size_t at = from;
     for (const PlacedBytes& part : parts) {
       const size_t part_end = part.offset + part.bytes.size();

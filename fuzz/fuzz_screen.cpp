@@ -14,6 +14,10 @@ using namespace sectorium::fuzz;
 
 namespace {
 
+__attribute__((no_sanitize("coverage"))) uint32_t Packed(uint8_t r, uint8_t g, uint8_t b) {
+  return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+}
+
 // Every third picture row and fifth column (a BBC pixel is at least two of each) shows an
 // allowed colour, and below `painted_rows` only `unpainted`. Neither instrumented nor checked
 // by the address sanitizer (the picture's size is checked before): these are tens of thousands
@@ -24,14 +28,14 @@ __attribute__((no_sanitize("coverage", "address"))) bool PaintedAsAllowed(
   uint32_t keys[32];
   const size_t count = std::min<size_t>(allowed.size(), 32);
   for (size_t i = 0; i < count; ++i) {
-    keys[i] = uint32_t{allowed[i].r} << 16 | uint32_t{allowed[i].g} << 8 | allowed[i].b;
+    keys[i] = Packed(allowed[i].r, allowed[i].g, allowed[i].b);
   }
-  const uint32_t blank = uint32_t{unpainted.r} << 16 | uint32_t{unpainted.g} << 8 | unpainted.b;
+  const uint32_t blank = Packed(unpainted.r, unpainted.g, unpainted.b);
   for (int y = 0; y < picture.height; y += 3) {
     const uint8_t* row = picture.rgb.data() + static_cast<size_t>(y) * picture.width * 3;
     for (int x = 0; x < picture.width; x += 5) {
       const uint8_t* pixel = row + x * 3;
-      const uint32_t key = uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
+      const uint32_t key = Packed(pixel[0], pixel[1], pixel[2]);
       if (y >= painted_rows && key != blank) return false;
       bool found = false;
       for (size_t i = 0; i < count && !found; ++i) found = keys[i] == key;
