@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace sectorium::cli {
@@ -10,6 +11,13 @@ void Refuse(Options& options, const std::string& reason, int exit_code) {
 }
 
 void Refuse(Options& options) { options.exit_code = kExitRefused; }
+
+bool RefuseInTheWay(Options& options, const std::string& path, bool force) {
+  std::error_code ec;
+  if (force || !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return false;
+  Refuse(options, path + " is in the way: it exists already (--force replaces it)");
+  return true;
+}
 
 void PrintMessage(const std::string& text, const std::string& title) {
   if (title != kAppTitle) std::cerr << title << ": ";

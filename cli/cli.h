@@ -18,10 +18,12 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnreadable = 3;
 
 struct Options {
-  int side = 0;             // --side 0|1
-  bool sequential = false;  // --sequential: .dsd files side after side
-  int exit_code = kExitOk;  // set by the verb that ran
+  int side = 0;                        // --side 0|1
+  CLI::Option* side_option = nullptr;  // tells whether --side was given
+  bool sequential = false;             // --sequential: .dsd files side after side
+  int exit_code = kExitOk;             // set by the verb that ran
   bool interleaved() const { return !sequential; }
+  bool side_given() const { return side_option != nullptr && side_option->count() > 0; }
 };
 
 // Every refusal of a verb: the reason as one line on stderr, and the verb's exit code.
@@ -42,6 +44,10 @@ class StderrNotifier : public Notifier {
   }
   int count = 0;
 };
+
+// Refuses (exit 1, naming it) a path something already lies at, unless `force`: a verb
+// replaces nothing a user has without --force.
+bool RefuseInTheWay(Options& options, const std::string& path, bool force);
 
 // A verbs file registers a function that adds its subcommands to the app.
 using VerbRegistrar = std::function<void(CLI::App& app, Options& options)>;

@@ -1,6 +1,7 @@
 // The mmb verbs: list, new, get, put, remove, restore, lock, unlock, title and boot, each
 // working on an MMB archive's table and one slot in place. The disc verbs reach the discs
 // themselves as FILE.mmb:N.
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,19 +10,10 @@
 #include "core/image_file.h"
 #include "core/mmb.h"
 #include "core/safe_file.h"
+#include "core/text.h"
 
 namespace sectorium::cli {
 namespace {
-
-// Titles come from outside: control and top-bit bytes would upset a terminal or a TSV line.
-std::string Printable(const std::string& title) {
-  std::string text = title;
-  for (char& c : text) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x7F) c = '?';
-  }
-  return text;
-}
 
 std::string Padded(std::string text, size_t width, bool right = false) {
   if (text.size() < width) text.insert(right ? 0 : text.size(), width - text.size(), ' ');
@@ -67,13 +59,14 @@ void AddMmbVerbs(CLI::App& app, Options& options) {
       if (entry.Free() && !parsed.all) continue;
       const std::string status = StatusText(entry.status);
       if (parsed.tsv) {
-        out += std::to_string(entry.number) + '\t' + status + '\t' + Printable(entry.title) + '\n';
+        out +=
+            std::to_string(entry.number) + '\t' + status + '\t' + VisibleBytes(entry.title) + '\n';
       } else {
         out += Padded(std::to_string(entry.number), 5, true) + "  " + Padded(status, 12);
         if (entry.Truncated() && entry.HoldsDisc()) {
-          out += Padded(Printable(entry.title), 12) + "  (cut short by the end of the file)";
+          out += Padded(VisibleBytes(entry.title), 12) + "  (cut short by the end of the file)";
         } else {
-          out += Printable(entry.title);
+          out += VisibleBytes(entry.title);
         }
         out += '\n';
       }
@@ -85,9 +78,24 @@ void AddMmbVerbs(CLI::App& app, Options& options) {
   archive(create);
   create->add_option("--groups", parsed.groups, "Groups of 511 slots")
       ->check(CLI::Range(1, kMmbMaxGroups));
+  create->add_flag("--force", parsed.force, "Replace the file already there");
   create->callback([&options] {
+    if (RefuseInTheWay(options, parsed.mmb, parsed.force)) return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A file replaced is replaced whole at the end: the new archive is made beside it first.
+    const bool replace = fs::exists(fs::symlink_status(parsed.mmb, ec));
+    const std::string made = replace ? parsed.mmb + ".new" : parsed.mmb;
     std::string error;
-    if (!CreateMmb(parsed.mmb, parsed.groups, &error)) Refuse(options, parsed.mmb + ": " + error);
+    if (!CreateMmb(made, parsed.groups, &error)) return Refuse(options, made + ": " + error);
+    if (replace) {
+      fs::rename(made, parsed.mmb, ec);
+      if (ec) {
+        const std::string reason = ec.message();
+        fs::remove(made, ec);
+        Refuse(options, parsed.mmb + ": " + reason);
+      }
+    }
   });
 
   auto* get = mmb->add_subcommand("get", "Write disc N to a .ssd file");

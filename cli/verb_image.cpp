@@ -3,6 +3,7 @@
 #include "core/catalogue.h"
 #include "core/image_source.h"
 #include "core/mmb.h"
+#include "core/typed_text.h"
 
 namespace sectorium::cli {
 
@@ -54,7 +55,7 @@ void ChangeVerbImage(const std::string& path, Options& options, const ImageChang
   VerbImage image;
   if (!Load(path, options, true, &image, false)) return;
   StderrNotifier notifier;
-  if (change(*image.disc, options.side, notifier)) SaveVerbImage(*image.disc, path, options);
+  if (change(image, notifier)) SaveVerbImage(*image.disc, path, options);
 }
 
 bool SaveVerbImage(Disc& disc, const std::string& path, Options& options) {
@@ -66,10 +67,37 @@ bool SaveVerbImage(Disc& disc, const std::string& path, Options& options) {
   return false;
 }
 
-int FindVerbFile(const Disc& disc, int side, const std::string& name, Options& options) {
-  const int index = FindEntry(disc, side, name);
-  if (index < 0) Refuse(options, "File " + name + " Not Found");
-  return index;
+std::optional<VerbFile> FindVerbFile(const VerbImage& image, const std::string& text,
+                                     Options& options) {
+  std::string error;
+  const std::optional<TypedName> typed = ParseTypedName(text, &error);
+  if (!typed) {
+    Refuse(options, error, kExitUsage);
+    return std::nullopt;
+  }
+  VerbFile file;
+  file.side = options.side;
+  if (typed->side >= 0) {
+    if (typed->side >= image.sides) {
+      Refuse(options, text + ": the image has only one side (drive 0)", kExitUsage);
+      return std::nullopt;
+    }
+    if (options.side_given() && typed->side != options.side) {
+      Refuse(options,
+             text + ": the drive is not the side --side " + std::to_string(options.side) + " names",
+             kExitUsage);
+      return std::nullopt;
+    }
+    file.side = typed->side;
+  }
+  file.index = FindEntry(*image.disc, file.side, typed->name);
+  if (file.index < 0) {
+    const std::string drive = typed->side >= 0 ? text.substr(0, 3) : "";
+    Refuse(options, "File " + drive + typed->name + " Not Found");
+    return std::nullopt;
+  }
+  file.name = EntryName(*image.disc, file.side, file.index);
+  return file;
 }
 
 }  // namespace sectorium::cli

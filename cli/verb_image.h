@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/cli.h"
@@ -27,8 +28,9 @@ struct VerbImage {
 bool LoadVerbImage(const std::string& path, Options& options, VerbImage* image,
                    bool catalogues_only = false);
 
-// A change to the side --side names; true when the image is to be written back.
-using ImageChange = std::function<bool(Disc& disc, int side, StderrNotifier& notifier)>;
+// A change to the image (to the side --side names, or to the sides its names give); true when
+// the image is to be written back.
+using ImageChange = std::function<bool(VerbImage& image, StderrNotifier& notifier)>;
 // Loads `path`, runs `change` on it with a notifier that prints on stderr, and writes the image
 // back when the change asks. Besides LoadVerbImage's refusals it refuses an image whose loading
 // gave messages (writing it would replace the damaged side by the blank one loading put in its
@@ -38,8 +40,18 @@ void ChangeVerbImage(const std::string& path, Options& options, const ImageChang
 // Writes `disc` as `path`: a file atomically, an archive's slot in place.
 bool SaveVerbImage(Disc& disc, const std::string& path, Options& options);
 
-// The catalogue index of file `name` on `side`; -1, refused with "File NAME Not Found", when the
-// side has none.
-int FindVerbFile(const Disc& disc, int side, const std::string& name, Options& options);
+// A file a verb names, found on its image.
+struct VerbFile {
+  int side = 0;
+  int index = -1;
+  std::string name;  // as the catalogue holds it
+};
+
+// Finds the file `text` names as the DFS reads it: "LOAD" is "$.LOAD", and a drive in front
+// (":0.", ":2.") names the side of a double-sided image, else --side does. Refused, with
+// nothing returned, when the side has no such file ("File NAME Not Found"), and (exit 2) for a
+// drive that is no side of the image or another side than --side gives.
+std::optional<VerbFile> FindVerbFile(const VerbImage& image, const std::string& text,
+                                     Options& options);
 
 }  // namespace sectorium::cli

@@ -13,6 +13,7 @@
 #include "cli/picture_verbs.h"
 #include "cli/verb_image.h"
 #include "core/catalogue.h"
+#include "core/text.h"
 #include "viewers/code_page.h"
 #include "viewers/file_bytes.h"
 #include "viewers/render_kind.h"
@@ -22,10 +23,13 @@ namespace sectorium::cli {
 namespace {
 
 // Writes the rendering to stdout: CR becomes the host's line end, the code page becomes UTF-8.
-// When `styled`, underlined and bold text carry the terminal's own underline and bold.
+// When `styled`, underlined and bold text carry the terminal's own underline and bold. On a
+// terminal (`visible`) every other control byte shows in the "|" notation, so that a file's
+// bytes can neither clear the screen nor retitle the window; elsewhere they pass unchanged.
+// A renderer's refusal of its input goes to stderr, never into the output.
 class StdoutSink : public viewers::ViewSink {
  public:
-  explicit StdoutSink(bool styled) : styled_(styled) {}
+  StdoutSink(bool styled, bool visible) : styled_(styled), visible_(visible) {}
   ~StdoutSink() override {
     if (shown_.underline_on || shown_.bold_on) pending_ += "\x1b[0m";
     Flush();
@@ -35,13 +39,17 @@ class StdoutSink : public viewers::ViewSink {
     size_t i = 0;
     while (i < data.size()) {
       size_t plain = i;
-      while (plain < data.size() && data[plain] != '\r' &&
-             static_cast<unsigned char>(data[plain]) < 0x80) {
-        ++plain;
-      }
+      while (plain < data.size() && !Special(static_cast<unsigned char>(data[plain]))) ++plain;
       pending_.append(data.substr(i, plain - i));
       if (plain == data.size()) break;
-      pending_ += data[plain] == '\r' ? "\n" : viewers::CodePageToUtf8(data.substr(plain, 1));
+      const auto byte = static_cast<unsigned char>(data[plain]);
+      if (byte == '\r') {
+        pending_ += '\n';
+      } else if (byte >= 0x80) {
+        pending_ += viewers::CodePageToUtf8(data.substr(plain, 1));
+      } else {
+        AppendVisibleByte(pending_, byte);
+      }
       i = plain + 1;
     }
     if (pending_.size() > (1 << 16)) Flush();
@@ -51,10 +59,16 @@ class StdoutSink : public viewers::ViewSink {
   void CloseView() override {}
   bool StopRequested() const override { return stop_; }
   void SetStopRequested(bool stop) override { stop_ = stop; }
+  void InputRejected() override {
+    std::cerr << pending_ << '\n';
+    pending_.clear();
+    rejected_ = true;
+  }
+  bool rejected() const { return rejected_; }
   viewers::TextAttributes& Attributes() override { return attributes_; }
   void ShowMessage(const std::string& text) override {
     Flush();
-    std::cerr << viewers::CodePageToUtf8(text) << '\n';
+    std::cerr << viewers::CodePageToUtf8(VisibleBytes(text)) << '\n';
   }
 
   void Flush() {
@@ -64,6 +78,11 @@ class StdoutSink : public viewers::ViewSink {
   }
 
  private:
+  // A byte ShowData does not copy as it is.
+  bool Special(unsigned char byte) const {
+    return byte == '\r' || byte >= 0x80 || (visible_ && (byte < 0x20 || byte == 0x7F));
+  }
+
   // Puts the escape sequences that turn the terminal's underline and bold to what the text
   // appended next carries.
   void Style() {
@@ -77,8 +96,10 @@ class StdoutSink : public viewers::ViewSink {
   }
 
   bool styled_;
+  bool visible_;
   std::string pending_;
   bool stop_ = false;
+  bool rejected_ = false;
   viewers::TextAttributes attributes_;
   viewers::TextAttributes shown_;  // what the terminal is set to
 };
@@ -117,7 +138,9 @@ void AddViewVerb(CLI::App& app, Options& options) {
                          "or map; or write a file as a picture (--as teletext ... "
                          "--out FILE)");
   view->add_option("IMAGE", parsed.image, "Disc image")->required();
-  view->add_option("NAME", parsed.name, "DFS file name, e.g. $.ELITE (not for cat, ex, map)");
+  view->add_option("NAME", parsed.name,
+                   "DFS file name, e.g. $.ELITE, ELITE (in $) or :2.ELITE (side 1 of a .dsd); not "
+                   "for cat, ex, map");
   view->add_option("--as", parsed.as, all_names)->required()->check(CLI::IsMember(names));
   view->add_option("--out", parsed.picture.out,
                    "Picture file to write: BMP, or PNG when it ends in .png");
@@ -157,17 +180,20 @@ void AddViewVerb(CLI::App& app, Options& options) {
     if (!LoadVerbImage(parsed.image, options, &image)) return;
     const Disc& disc = *image.disc;
     std::optional<viewers::FileSource> file;
+    int side = options.side;
     if (file_kind) {
-      const int index = FindVerbFile(disc, options.side, parsed.name, options);
-      if (index < 0) return;
-      file =
-          viewers::FileSourceFromRow(MakeRow(DecodeEntry(disc, options.side, index)), options.side);
+      const std::optional<VerbFile> found = FindVerbFile(image, parsed.name, options);
+      if (!found) return;
+      side = found->side;
+      file = viewers::FileSourceFromRow(MakeRow(DecodeEntry(disc, side, found->index)), side);
     }
     if (picture_kind != nullptr) {
       return RunPictureView(*picture_kind, disc, *file, parsed.picture, options);
     }
-    StdoutSink sink(!parsed.plain && ::isatty(STDOUT_FILENO) == 1);
-    viewers::RenderKind(kind, disc, options.side, file, sink);
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    StdoutSink sink(!parsed.plain && terminal, terminal);
+    viewers::RenderKind(kind, disc, side, file, sink);
+    if (sink.rejected()) Refuse(options);
   });
 }
 

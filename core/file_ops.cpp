@@ -9,6 +9,7 @@
 #include "core/host_files.h"
 #include "core/image_file.h"
 #include "core/text.h"
+#include "core/typed_text.h"
 
 namespace sectorium {
 
@@ -266,7 +267,22 @@ int RenameFile(Disc& disc, int drive, std::string& new_name, const std::string& 
     notifier.Show("Cannot Rename Locked File : " + old_name);
     return kRefused;
   }
-  new_name = TrimSpaces(new_name).substr(0, 9);
+  std::string typed = TrimSpaces(new_name);
+  // A drive in front may name the file's own drive; a rename moves no file to another.
+  if (!typed.empty() && typed[0] == ':') {
+    std::string error;
+    const std::optional<TypedName> parsed = ParseTypedName(typed, &error);
+    if (!parsed) {
+      notifier.Show(error);
+      return kRefused;
+    }
+    if (parsed->side != drive) {
+      notifier.Show("File " + typed + " Names Another Drive");
+      return kRefused;
+    }
+    typed.erase(0, 3);
+  }
+  new_name = typed.substr(0, 9);
   if (new_name.find('.') == std::string::npos) new_name = "$." + new_name.substr(0, 7);
   if (FindEntry(disc, drive, new_name) >= 0) {
     notifier.Show(new_name + " Already Exists");
@@ -334,22 +350,28 @@ void SetBootOption(Disc& disc, int drive, int option) {
 }
 
 std::optional<std::string> CheckAddressTexts(std::string& load, std::string& exec) {
-  if (load.empty() || load.size() > 6) return "Load Address Is Wrong Length";
-  if (exec.empty() || exec.size() > 6) return "Exec Address Is Wrong Length";
-  auto pad = [](std::string text) {
-    text.insert(0, 6 - text.size(), '0');
-    return UpperCase(text);
-  };
-  auto hex_only = [](const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-  };
-  std::string padded_load = pad(load);
-  std::string padded_exec = pad(exec);
-  if (!hex_only(padded_load)) return "Load Address Contains Illegal Characters";
-  if (!hex_only(padded_exec)) return "Exec Address Contains Illegal Characters";
-  load = padded_load;
-  exec = padded_exec;
+  uint32_t load_value = 0;
+  uint32_t exec_value = 0;
+  const AddressProblem load_problem = ParseAddress(load, &load_value);
+  const AddressProblem exec_problem = ParseAddress(exec, &exec_value);
+  // Each kind of problem is told for the load address before the exec address.
+  for (AddressProblem kind : {AddressProblem::kWrongLength, AddressProblem::kIllegalCharacters,
+                              AddressProblem::kTooLarge}) {
+    for (bool is_load : {true, false}) {
+      if ((is_load ? load_problem : exec_problem) != kind) continue;
+      const std::string what = is_load ? "Load Address" : "Exec Address";
+      switch (kind) {
+        case AddressProblem::kWrongLength:
+          return what + " Is Wrong Length";
+        case AddressProblem::kIllegalCharacters:
+          return what + " Contains Illegal Characters";
+        default:
+          return what + " " + TrimSpaces(is_load ? load : exec) + " Is Over 18 Bits";
+      }
+    }
+  }
+  load = LoadText(load_value);
+  exec = ExecText(exec_value);
   return std::nullopt;
 }
 

@@ -45,8 +45,10 @@ bool SetTitle(Disc& disc, int drive, const std::string& title, Notifier& notifie
 // Neither steps the cycle number nor marks the image changed.
 void SetBootOption(Disc& disc, int drive, int option);
 
-// The Set File Addresses dialog's checks. On success returns nothing and leaves the padded
-// upper-case texts in load and exec; otherwise returns the message (shown titled "Error").
+// The Set File Addresses dialog's checks, for the command line too: each text is read by
+// ParseAddress (hexadecimal, "&" or "0x" allowed in front, nothing over 18 bits but the I/O
+// processor's addresses). On success returns nothing and leaves the six-character texts the
+// listings show in load and exec; otherwise returns the message (shown titled "Error").
 std::optional<std::string> CheckAddressTexts(std::string& load, std::string& exec);
 
 // A six-character address text as the catalogue stores it: pairs of leading hex digits,

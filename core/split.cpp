@@ -62,16 +62,17 @@ bool SplitDsdFile(Disc& disc, const std::string& source, const std::string& dest
   return ok;
 }
 
-int SplitFolder(Disc& disc, const std::string& source, const std::string& dest, bool interleaved,
-                const bool& abort, const SplitProgress& progress, Notifier& notifier) {
-  const std::vector<std::string> names = ListDsdFiles(source);
-  const int count = static_cast<int>(names.size());
+int SplitDsdFiles(Disc& disc, const std::vector<std::string>& paths, const std::string& dest,
+                  bool interleaved, const bool& abort, const SplitProgress& progress,
+                  Notifier& notifier) {
+  const int count = static_cast<int>(paths.size());
   int done = 0;
   for (int i = 1; i <= count; ++i) {
-    const std::string& name = names[i - 1];
+    const fs::path path(paths[i - 1]);
+    const std::string name = path.filename().string();
     if (progress.starting) progress.starting(i, count, name);
     std::string error;
-    if (SplitDsdFile(disc, source, dest, name, interleaved, &error)) {
+    if (SplitDsdFile(disc, path.parent_path().string(), dest, name, interleaved, &error)) {
       ++done;
     } else {
       notifier.Show("Cannot split " + error);
@@ -79,6 +80,16 @@ int SplitFolder(Disc& disc, const std::string& source, const std::string& dest, 
     if (progress.finished) progress.finished(i, count);
     if (abort) break;
   }
+  return done;
+}
+
+int SplitFolder(Disc& disc, const std::string& source, const std::string& dest, bool interleaved,
+                const bool& abort, const SplitProgress& progress, Notifier& notifier) {
+  std::vector<std::string> paths;
+  for (const std::string& name : ListDsdFiles(source)) {
+    paths.push_back((fs::path(source) / name).string());
+  }
+  const int done = SplitDsdFiles(disc, paths, dest, interleaved, abort, progress, notifier);
   MakeBlankDisc(disc, kBlankDiscKinds[0], notifier);
   return done;
 }

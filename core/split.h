@@ -25,6 +25,13 @@ struct SplitProgress {
   std::function<void(int i, int count)> finished;
 };
 
+// Splits each of `paths` (double-sided image files), stopping after the current file once
+// *abort is set. Returns the number of files split; failures are reported through the
+// notifier and the batch goes on. Progress names each file without its folder.
+int SplitDsdFiles(Disc& disc, const std::vector<std::string>& paths, const std::string& dest,
+                  bool interleaved, const bool& abort, const SplitProgress& progress,
+                  Notifier& notifier);
+
 // Splits every .dsd file of `source`, stopping after the current file once *abort is set.
 // Returns the number of files split; failures are reported through the notifier and the
 // batch goes on. The disc ends as a blank 80-track double-sided disc.

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sectorium {
 
@@ -17,6 +19,33 @@ inline std::string TrimSpaces(const std::string& text) {
 inline std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// Appends a byte from outside as a terminal can show it safely: a control byte (below 32, and
+// 127) in the BBC's own "|" notation ("|@" for 0, "|G" for a bell, "|[" for ESC, "|?" for
+// 127), a byte from 128 up as "|!" and the form of its low 7 bits; any other byte as itself.
+inline void AppendVisibleByte(std::string& out, uint8_t byte) {
+  if (byte >= 0x80) {
+    out += "|!";
+    byte &= 0x7F;
+  }
+  if (byte < 32) {
+    out += '|';
+    out += static_cast<char>('@' + byte);
+  } else if (byte == 127) {
+    out += "|?";
+  } else {
+    out += static_cast<char>(byte);
+  }
+}
+
+// A name or title from a disc, every byte as AppendVisibleByte shows it: no escape sequence
+// or bell on a disc reaches the terminal.
+inline std::string VisibleBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) AppendVisibleByte(out, static_cast<uint8_t>(c));
+  return out;
 }
 
 }  // namespace sectorium

@@ -1,28 +1,10 @@
 #include "serial/console.h"
 
 #include "core/disc.h"
+#include "core/text.h"
 #include "serial/reply.h"
 
 namespace sectorium::serial {
-
-namespace {
-
-void AppendVisible(std::string& out, uint8_t byte) {
-  if (byte >= 0x80) {
-    out += "|!";
-    byte &= 0x7F;
-  }
-  if (byte < 32) {
-    out += '|';
-    out += static_cast<char>('@' + byte);
-  } else if (byte == 127) {
-    out += "|?";
-  } else {
-    out += static_cast<char>(byte);
-  }
-}
-
-}  // namespace
 
 std::string ConsoleText::Render(std::string_view bytes) {
   std::string out;
@@ -38,7 +20,7 @@ std::string ConsoleText::Render(std::string_view bytes) {
       continue;
     }
     pending_ = 0;
-    AppendVisible(out, static_cast<uint8_t>(c));
+    AppendVisibleByte(out, static_cast<uint8_t>(c));
   }
   return out;
 }

@@ -39,13 +39,21 @@ class ViewSink {
 
   // Makes the window that shows the rendering wider; nothing where there is no window.
   virtual void Widen(int /*twips*/) {}
+
+  // The text shown since the rendering began is the reason the input was refused, not a view
+  // of it: a window shows it like any other; the command line says it on stderr.
+  virtual void InputRejected() {}
 };
 
 // The end of every rendering: if the user asked to close meanwhile, close now; from here on
 // a close request is granted at once.
 void FinishRendering(ViewSink& sink);
 
-// A renderer that rejects its input has written its one line; it only opens the way to close.
-inline void RejectInput(ViewSink& sink) { sink.SetStopRequested(true); }
+// A renderer that rejects its input has written its one line, the reason; it only opens the
+// way to close.
+inline void RejectInput(ViewSink& sink) {
+  sink.InputRejected();
+  sink.SetStopRequested(true);
+}
 
 }  // namespace sectorium::viewers

@@ -249,14 +249,19 @@ TEST(AddressDialog, ChecksBeforeClosing) {
   struct Case {
     const char* load;
     const char* exec;
-    const char* message;  // nullptr: accepted
+    const char* message;  // nullptr: accepted as load_out and exec_out
+    const char* load_out = "";
+    const char* exec_out = "";
   } cases[] = {
       {"", "1", "Load Address Is Wrong Length"},
-      {"1234567", "1", "Load Address Is Wrong Length"},
+      {"40000", "1", "Load Address 40000 Is Over 18 Bits"},
       {"1", "", "Exec Address Is Wrong Length"},
       {"12G4", "1", "Load Address Contains Illegal Characters"},
       {"1", "x", "Exec Address Contains Illegal Characters"},
-      {"ff", "3", nullptr},
+      {"ff", "3", nullptr, "0000FF", "000003"},
+      // The command line's forms: hexadecimal with or without "&" or "0x".
+      {"&1900", "0x8023", nullptr, "001900", "008023"},
+      {"FF1900", "&FFFF8023", nullptr, "FF1900", "FF8023"},
   };
   for (const Case& c : cases) {
     ui::ScriptedUi ui;
@@ -274,8 +279,8 @@ TEST(AddressDialog, ChecksBeforeClosing) {
     } else {
       EXPECT_TRUE(ui.calls.empty());
       EXPECT_TRUE(dialog.AddressesAccepted());
-      EXPECT_EQ(dialog.EditLoadText(), "0000FF");
-      EXPECT_EQ(dialog.EditExecText(), "000003");
+      EXPECT_EQ(dialog.EditLoadText(), c.load_out);
+      EXPECT_EQ(dialog.EditExecText(), c.exec_out);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/image_file.h"
+#include "core/mmb.h"
 #include "test_support.h"
 
 namespace sectorium {
@@ -143,11 +144,11 @@ TEST_F(DiscCliTest, RefusalsExitOneWithTheMessageAndLeaveTheImage) {
            {{"delete", "disc.ssd", "$.NONE"}, "File $.NONE Not Found\n"},
            {{"title", "disc.ssd", "MY-DISC"}, "Title MY-DISC Contains Illegal Characters\n"},
            {{"addr", "disc.ssd", "$.ELITE", "1234567", "0"},
-            "Error: Load Address Is Wrong Length\n"},
+            "Error: Load Address 1234567 Is Over 18 Bits\n"},
            {{"addr", "disc.ssd", "$.ELITE", "0", ""}, "Error: Exec Address Is Wrong Length\n"},
            {{"addr", "disc.ssd", "$.ELITE", "19G0", "0"},
             "Error: Load Address Contains Illegal Characters\n"},
-           {{"addr", "disc.ssd", "$.ELITE", "1900", "&8023"},
+           {{"addr", "disc.ssd", "$.ELITE", "1900", "8023G"},
             "Error: Exec Address Contains Illegal Characters\n"}}) {
     CliResult run = Cli(c.args);
     EXPECT_EQ(run.exit_code, 1) << c.args[0];
@@ -272,6 +273,83 @@ TEST_F(DiscCliTest, SplitWritesEachSide) {
   EXPECT_EQ(ReadBytes(Path("dest/GAMES_A.ssd")).size(), 6u * 256);
   EXPECT_EQ(ReadBytes(Path("dest/GAMES_B.ssd")).size(), 10u * 256);
   EXPECT_EQ(Cli({"split", "src", "missing"}).exit_code, 2);
+}
+
+TEST_F(DiscCliTest, FilesInTheWayAreKeptUnlessForced) {
+  MakeDisc();
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  struct Case {
+    std::vector<std::string> args;  // --force is added for the second run
+    std::string in_the_way;         // holds `mine` before the run
+    std::string written;            // a file the forced run writes
+  };
+  const Case cases[] = {
+      {{"new", "old.ssd", "80ssd"}, "old.ssd", "old.ssd"},
+      {{"extract", "disc.ssd", "out"}, "out/$.ELITE.INF", "out/$.!BOOT"},
+      {{"mmb", "new", "beeb.mmb"}, "beeb.mmb", "beeb.mmb"},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(fs::path(Path(c.in_the_way)).parent_path());
+    WriteBytes(Path(c.in_the_way), mine);
+    CliResult run = Cli(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.args[0];
+    EXPECT_EQ(run.err, c.in_the_way + " is in the way: it exists already (--force replaces it)\n");
+    EXPECT_EQ(ReadBytes(Path(c.in_the_way)), mine) << c.args[0];
+    if (c.written != c.in_the_way) {
+      EXPECT_FALSE(fs::exists(Path(c.written))) << "nothing is written when one file is in the way";
+    }
+
+    std::vector<std::string> forced = c.args;
+    forced.push_back("--force");
+    run = Cli(forced);
+    EXPECT_EQ(run.exit_code, 0) << c.args[0] << ": " << run.err;
+    EXPECT_NE(ReadBytes(Path(c.in_the_way)), mine) << c.args[0];
+    EXPECT_TRUE(fs::exists(Path(c.written))) << c.args[0];
+  }
+  EXPECT_EQ(ReadText(Path("out/$.ELITE.INF")), "$.ELITE    000000 000000 000123   \r\n");
+  EXPECT_EQ(fs::file_size(Path("beeb.mmb")), kMmbGroupSize);
+  EXPECT_EQ(Cli({"cat", "--tsv", "old.ssd"}).out, "");
+}
+
+// A disc whose catalogue holds escape sequences and a bell, in a name and in the title.
+class HostileDiscTest : public DiscCliTest {
+ protected:
+  void SetUp() override {
+    auto disc = FormattedDisc();
+    PutRawCatalogue(*disc, 0, {{'$', "\x1b]0;X\x07", 2, 9}});
+    const std::string text = "A\x1b[2JB\x07\x7f\r";
+    std::copy(text.begin(), text.end(), disc->Drive(0).begin() + 2 * kSectorSize);
+    const std::string title = "\x1b[31mRED";
+    for (size_t k = 0; k < title.size(); ++k) disc->Drive(0)[TitleOffset(k)] = title[k];
+    std::string error;
+    ASSERT_TRUE(SaveImage(*disc, 0, Path("hostile.ssd"), true, &error)) << error;
+  }
+};
+
+TEST_F(HostileDiscTest, NamesAndTitlesReachTheTerminalVisibly) {
+  const std::string name = "$.|[]0;X|G";
+  EXPECT_EQ(Cli({"cat", "--tsv", "hostile.ssd"}).out,
+            "0\t" + name + "\t \t000000\t000000\t000009\t002\n");
+  CliResult run = Cli({"cat", "hostile.ssd"});
+  EXPECT_THAT(run.out, HasSubstr("Title \"|[[31mRED\""));
+  EXPECT_THAT(run.out, HasSubstr("  " + name + ' '));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"cat", "hostile.ssd"}, {"view", "hostile.ssd", "--as", "cat"}}) {
+    run = RunCli(args, {.dir = dir_.path(), .env = {}, .terminal = true});
+    EXPECT_EQ(run.exit_code, 0) << args[0] << run.err;
+    EXPECT_EQ(run.out.find_first_of("\x07\x1b\x7f"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("|[")) << args[0];
+  }
+}
+
+TEST_F(HostileDiscTest, ViewAsTextShowsControlBytesOnlyOnATerminal) {
+  // Named by its own bytes, as a script reading the catalogue might.
+  const std::vector<std::string> args = {"view", "hostile.ssd", "$.\x1b]0;X\x07", "--as", "text"};
+  CliResult piped = Cli(args);
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, "A\x1b[2JB\x07\x7f\n");
+  CliResult shown = RunCli(args, {.dir = dir_.path(), .env = {}, .terminal = true});
+  EXPECT_EQ(shown.out, "A|[[2JB|G|?\n");
 }
 
 }  // namespace

@@ -523,16 +523,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AddressCase{"ff1900", "8023", "", "FF1900", "008023"},
                       AddressCase{"0", "FFFFFF", "", "000000", "FFFFFF"},
                       AddressCase{"", "1", "Load Address Is Wrong Length", "", ""},
-                      AddressCase{"1234567", "1", "Load Address Is Wrong Length", "", ""},
+                      AddressCase{"1234567", "1", "Load Address 1234567 Is Over 18 Bits", "", ""},
                       AddressCase{"", "", "Load Address Is Wrong Length", "", ""},
                       AddressCase{"1", "", "Exec Address Is Wrong Length", "", ""},
-                      AddressCase{"1", "1234567", "Exec Address Is Wrong Length", "", ""},
+                      AddressCase{"1", "1234567", "Exec Address 1234567 Is Over 18 Bits", "", ""},
                       AddressCase{"12G", "1", "Load Address Contains Illegal Characters", "", ""},
                       AddressCase{"-1", "XX", "Load Address Contains Illegal Characters", "", ""},
-                      AddressCase{" 1900", "1", "Load Address Contains Illegal Characters", "", ""},
-                      AddressCase{"1900", "&8023", "Exec Address Contains Illegal Characters", "",
-                                  ""},
-                      AddressCase{"XYZ", "1234567", "Exec Address Is Wrong Length", "", ""}));
+                      AddressCase{" 1900", "1", "", "001900", "000001"},
+                      AddressCase{"1900", "&8023", "", "001900", "008023"},
+                      AddressCase{"XYZ", "123456789", "Exec Address Is Wrong Length", "", ""}));
 
 TEST(SetTitleTest, StoresTwelveCharactersPaddedWithNul) {
   auto disc = FormattedDisc();

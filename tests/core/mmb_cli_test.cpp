@@ -38,7 +38,7 @@ class MmbCliTest : public ::testing::Test {
 
   // Puts an 80-track disc holding $.PROG into slot n.
   void PutDisc(int n, const std::string& title) {
-    Ok({"new", "src.ssd", "80ssd"});
+    Ok({"new", "--force", "src.ssd", "80ssd"});
     WriteBytes(Path("PROG"), Pattern(700, static_cast<uint8_t>(n)));
     Ok({"add", "src.ssd", "PROG"});
     Ok({"title", "src.ssd", title});
@@ -133,6 +133,8 @@ TEST_F(MmbCliTest, ReadOnlySlotsAndUnfitImagesAreRefusedUnlessForced) {
       {{"add", "beeb.mmb:0", "PROG"}, "beeb.mmb:0: Disc 0 is read-only: unlock it to change it\n"},
       {{"title", "beeb.mmb:0", "X"}, "beeb.mmb:0: Disc 0 is read-only: unlock it to change it\n"},
       {{"new", "beeb.mmb:0", "80ssd"},
+       "beeb.mmb:0 is in the way: the slot holds the disc \"ZERO\" (--force replaces it)\n"},
+      {{"new", "--force", "beeb.mmb:0", "80ssd"},
        "Cannot write beeb.mmb:0: Disc 0 is read-only: unlock it to change it\n"},
       {{"mmb", "put", "beeb.mmb", "0", "src.ssd"},
        "beeb.mmb: Disc 0 is read-only (--force puts it in)\n"},
@@ -227,7 +229,8 @@ TEST_F(MmbCliTest, BadArchivesAndNumbersGetAClearMessage) {
       {{"mmb", "restore", "beeb.mmb", "0"}, "beeb.mmb: Disc 0 holds a disc already\n"},
       {{"mmb", "boot", "beeb.mmb", "1", "511"},
        "beeb.mmb: There is no disc 511 (the archive holds discs 0 to 510)\n"},
-      {{"mmb", "new", "beeb.mmb"}, "beeb.mmb: File exists\n"},
+      {{"mmb", "new", "beeb.mmb"},
+       "beeb.mmb is in the way: it exists already (--force replaces it)\n"},
       {{"mmb", "title", "beeb.mmb", "0", "A.B"}, "Title A.B Contains Illegal Characters\n"},
   };
   const auto before = ReadBytes(Path("beeb.mmb"));
@@ -256,15 +259,15 @@ TEST_F(MmbCliTest, ListShowsFreeSlotsTruncationAndUnprintableTitles) {
   WriteBytes(Path("beeb.mmb"), bytes);
 
   CliResult run = Cli({"mmb", "list", "--tsv", "beeb.mmb"});
-  EXPECT_EQ(run.out, "0\tread/write\tZERO\n3\tunknown &42\tA??\n");
+  EXPECT_EQ(run.out, "0\tread/write\tZERO\n3\tunknown &42\tA|I|!A\n");
   run = Cli({"mmb", "list", "--tsv", "--all", "beeb.mmb"});
   EXPECT_EQ(run.out.substr(0, run.out.find("\n4\t")),
-            "0\tread/write\tZERO\n1\tunformatted\tONE\n2\tunformatted\t\n3\tunknown &42\tA??");
+            "0\tread/write\tZERO\n1\tunformatted\tONE\n2\tunformatted\t\n3\tunknown &42\tA|I|!A");
   run = Cli({"mmb", "list", "beeb.mmb"});
   EXPECT_EQ(run.out,
             "beeb.mmb: 511 slots, boot discs 0 1 2 3\n"
             "    0  read/write  ZERO\n"
-            "    3  unknown &42 A??           (cut short by the end of the file)\n");
+            "    3  unknown &42 A|I|!A        (cut short by the end of the file)\n");
   Ok({"mmb", "restore", "beeb.mmb", "1"});
   run = Cli({"cat", "--tsv", "beeb.mmb:1"});
   EXPECT_EQ(run.out, "0\t$.PROG\t \t000000\t000000\t0002BC\t002\n");

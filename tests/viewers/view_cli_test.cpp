@@ -121,5 +121,25 @@ TEST_F(ViewCli, RefusesAnUnknownNameAndMisusedArguments) {
   EXPECT_EQ(View({"view", dir_ / "absent.ssd", "--as", "cat"}).exit_code, 1);
 }
 
+TEST_F(ViewCli, ARefusalGoesToStderrNeverIntoTheListing) {
+  struct Case {
+    std::string as;
+    std::string name;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"basic", "$.DATA"}, {"dis", "$.HELLO"}, {"wordwise", "$.DATA"}}) {
+    // The window shows the refusal in its pane: that one line is what stderr gets.
+    std::string reason = Pane(c.as == "basic" ? kViewBasic
+                              : c.as == "dis" ? kViewDisassembly
+                                              : kViewWordwise,
+                              0, c.name);
+    ASSERT_FALSE(reason.empty()) << c.as;
+    CliResult run = View({"view", image_, c.name, "--as", c.as});
+    EXPECT_EQ(run.exit_code, 1) << c.as;
+    EXPECT_EQ(run.out, "") << c.as;
+    EXPECT_EQ(run.err, reason + "\n") << c.as;
+  }
+}
+
 }  // namespace
 }  // namespace sectorium::viewers
