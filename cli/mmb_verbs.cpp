@@ -102,6 +102,7 @@ void AddMmbVerbs(CLI::App& app, Options& options) {
   archive(get);
   disc_number(get);
   get->add_option("OUT", parsed.file, "Image file to write")->required();
+  get->add_flag("--force", parsed.force, "Replace the file already there");
   get->callback([&options] {
     MmbEntry entry;
     std::vector<uint8_t> bytes;
@@ -110,6 +111,7 @@ void AddMmbVerbs(CLI::App& app, Options& options) {
     if (IsMmbName(parsed.file)) {
       return Refuse(options, parsed.file + ": an MMB archive is no place for a single disc image");
     }
+    if (RefuseInTheWay(options, parsed.file, parsed.force)) return;
     if (!ReadMmbEntry(parsed.mmb, parsed.number, &entry, &error))
       return Refuse(options, parsed.mmb + ": " + error);
     if (!SlotAllows(entry, SlotUse::kRead, &error)) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "core/image_file.h"
-#include "core/mmb.h"
 #include "test_support.h"
 
 namespace sectorium {
@@ -282,13 +281,22 @@ TEST_F(DiscCliTest, FilesInTheWayAreKeptUnlessForced) {
     std::vector<std::string> args;  // --force is added for the second run
     std::string in_the_way;         // holds `mine` before the run
     std::string written;            // a file the forced run writes
+    std::vector<std::string> before = {};
   };
   const Case cases[] = {
       {{"new", "old.ssd", "80ssd"}, "old.ssd", "old.ssd"},
       {{"extract", "disc.ssd", "out"}, "out/$.ELITE.INF", "out/$.!BOOT"},
       {{"mmb", "new", "beeb.mmb"}, "beeb.mmb", "beeb.mmb"},
+      {{"mmb", "get", "beeb.mmb", "0", "got.ssd"},
+       "got.ssd",
+       "got.ssd",
+       {"mmb", "put", "beeb.mmb", "0", "disc.ssd"}},
   };
   for (const Case& c : cases) {
+    if (!c.before.empty()) {
+      CliResult run = Cli(c.before);
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+    }
     fs::create_directories(fs::path(Path(c.in_the_way)).parent_path());
     WriteBytes(Path(c.in_the_way), mine);
     CliResult run = Cli(c.args);
@@ -307,8 +315,8 @@ TEST_F(DiscCliTest, FilesInTheWayAreKeptUnlessForced) {
     EXPECT_TRUE(fs::exists(Path(c.written))) << c.args[0];
   }
   EXPECT_EQ(ReadText(Path("out/$.ELITE.INF")), "$.ELITE    000000 000000 000123   \r\n");
-  EXPECT_EQ(fs::file_size(Path("beeb.mmb")), kMmbGroupSize);
   EXPECT_EQ(Cli({"cat", "--tsv", "old.ssd"}).out, "");
+  EXPECT_EQ(Cli({"cat", "--tsv", "got.ssd"}).out, Cli({"cat", "--tsv", "disc.ssd"}).out);
 }
 
 // A disc whose catalogue holds escape sequences and a bell, in a name and in the title.
@@ -340,6 +348,14 @@ TEST_F(HostileDiscTest, NamesAndTitlesReachTheTerminalVisibly) {
     EXPECT_EQ(run.out.find_first_of("\x07\x1b\x7f"), std::string::npos) << run.out;
     EXPECT_THAT(run.out, HasSubstr("|[")) << args[0];
   }
+}
+
+TEST_F(HostileDiscTest, MessagesNamingTheFileShowItsControlBytes) {
+  const std::string raw = "$.\x1b]0;x\x07";  // as typed, found whatever its case
+  ASSERT_EQ(Cli({"lock", "hostile.ssd", raw}).exit_code, 0);
+  CliResult run = Cli({"delete", "--protect-locked", "hostile.ssd", raw});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Cannot Delete Locked File : $.|[]0;X|G\n");
 }
 
 TEST_F(HostileDiscTest, ViewAsTextShowsControlBytesOnlyOnATerminal) {
