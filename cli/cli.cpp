@@ -25,16 +25,7 @@ void PrintMessage(const std::string& text, const std::string& title) {
   if (title != kAppTitle) std::cerr << title << ": ";
   // A message may name a file as its disc holds it: its control bytes are shown, not obeyed.
   // Bytes from 128 up stay, for the host's own names in UTF-8.
-  std::string shown;
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      AppendVisibleByte(shown, byte);
-    } else {
-      shown += c;
-    }
-  }
-  std::cerr << shown << '\n';
+  std::cerr << VisibleControls(text) << '\n';
 }
 
 }  // namespace sectorium::cli

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
       "sectorium-cli"};
   app.require_subcommand(1);
   app.footer(
-      "Exit status: 0 done; 1 failed or refused; 2 a mistake in the command line; 3 receive: "
+      "Exit status: 0 done; 1 failed or refused (a file in the way of new, extract, mmb new "
+      "or mmb get without --force, too); 2 a mistake in the command line; 3 receive: "
       "the image is complete but some sectors of the disc could not be read (see its report).");
   Options options;
   options.side_option =

@@ -68,7 +68,7 @@ class StdoutSink : public viewers::ViewSink {
   viewers::TextAttributes& Attributes() override { return attributes_; }
   void ShowMessage(const std::string& text) override {
     Flush();
-    std::cerr << viewers::CodePageToUtf8(VisibleBytes(text)) << '\n';
+    std::cerr << viewers::CodePageToUtf8(VisibleControls(text)) << '\n';
   }
 
   void Flush() {

@@ -48,4 +48,20 @@ inline std::string VisibleBytes(std::string_view text) {
   return out;
 }
 
+// The same for the control bytes alone (below 32, and 127): bytes from 128 up are kept, for
+// text that is UTF-8 or in the BBC's code page.
+inline std::string VisibleControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      AppendVisibleByte(out, byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace sectorium

@@ -130,6 +130,8 @@ TEST(VisibleBytes, ShowsEveryControlByteInTheBbcNotation) {
   EXPECT_EQ(VisibleBytes("\x1b]0;pwned\x07"), "|[]0;pwned|G");
   EXPECT_EQ(VisibleBytes(std::string("A\0B\x7f|\x8d\xc1", 7)), "A|@B|?||!|M|!A");
   EXPECT_EQ(VisibleBytes("$.ELITE"), "$.ELITE");
+  // Messages keep the host's UTF-8 names and the code page's top-bit characters.
+  EXPECT_EQ(VisibleControls("Caf\xc3\xa9\x1b[2J\x7f"), "Caf\xc3\xa9|[[2J|?");
 }
 
 }  // namespace
