@@ -140,6 +140,9 @@ TEST_F(FileCommandsTest, RenameRefusalsReachTheUserAndTheLabelReverts) {
       {"game", "$.game Already Exists"},
       {"$.A*B", "File $.A*B Contains Illegal Characters"},
       {"AB.CD", "File AB.CD Does Not Contain A Valid Directory Name"},
+      // A drive typed in front, as the command line takes it, may name only this list's drive.
+      {":2.PLAY", "File :2.PLAY Names Another Drive"},
+      {":1.PLAY", "Drive 1 is not in an image: a double-sided image holds drives 0 and 2"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(window().lists().CurrentItem()->text(0).toStdString(), "$.GAME");
@@ -155,6 +158,12 @@ TEST_F(FileCommandsTest, RenameRefusalsReachTheUserAndTheLabelReverts) {
                     list(0).visualItemRect(locked).center());
   RenameInList(list(0), "FREE");
   EXPECT_EQ(NewMessages(), (std::vector<std::string>{"Cannot Rename Locked File : $.LOCKED"}));
+}
+
+TEST_F(FileCommandsTest, RenameTakesTheListsOwnDriveInFront) {
+  RenameInList(list(0), ":0.PLAY");
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"$.LOCKED", "$.NOTES", "$.PLAY"}));
 }
 
 TEST_F(FileCommandsTest, RenameToSpacesIsCancelled) {
