@@ -162,9 +162,10 @@ bool SerialCommands::ReceiveCommand(int drive, bool dsd) {
   }
   if (!result.report.empty()) {
     // The trace has the report already; the message is what the user reads first.
+    const std::string& image = result.kept_path.empty() ? path : result.kept_path;
     const std::string lead =
-        result.complete() ? "The image " + path + " is complete, but the disc is damaged.\n\n"
-                          : "The image " + path + " is not complete.\n\n";
+        result.complete() ? "The image " + image + " is complete, but the disc is damaged.\n\n"
+                          : "The image " + image + " is not complete.\n\n";
     services_.ui.Message(lead + result.report.Text(), kRescueReportTitle, ui::Buttons::kOk,
                          ui::Icon::kExclamation);
   }

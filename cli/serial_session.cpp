@@ -46,6 +46,8 @@ SerialSession::SerialSession() : parts_(std::make_unique<Parts>()) {}
 
 SerialSession::~SerialSession() {
   parts_->watch.reset();
+  // Through the link, which waits until the last bytes written can have left the line.
+  if (parts_->link) parts_->link->ClosePort();
   parts_->port.Close();
 }
 
@@ -73,6 +75,7 @@ bool SerialSession::Start(const std::string& device, const std::string& trace_pa
   }
   if (!Open(device, baud)) return false;
   parts_->link = std::make_unique<serial::SerialLink>(parts_->port, parts_->pump, trace);
+  parts_->link->SetBaudRate(baud);
   WatchInterrupts(parts_->link->state(), presses);
   return true;
 }

@@ -93,7 +93,8 @@ std::string OutcomeText(const serial::TransferResult& result) {
 
 // The report as the file beside the image holds it.
 std::string ReportFileText(const TransferArgs& args, const serial::TransferResult& result) {
-  std::string text = "Image: " + args.image + "\nReceive: " + OutcomeText(result) + "\n";
+  const std::string& image = result.kept_path.empty() ? args.image : result.kept_path;
+  std::string text = "Image: " + image + "\nReceive: " + OutcomeText(result) + "\n";
   const std::string report = result.report.Text();
   text += report.empty() ? "Every sector was read at the first attempt.\n" : report;
   return text;
@@ -118,6 +119,7 @@ int RunTransfer(bool receive, const TransferArgs& args) {
     result =
         serial::SendImage(link, args.drive, !args.dsd, args.image, ui, {.verify = !args.no_verify});
   }
+  for (const std::string& note : result.notes) std::cerr << note << '\n';
   if (ui.asked_without_answer()) {
     std::cerr << "Give --tracks 40 or --tracks 80 to receive the disc all the same\n";
   }
@@ -171,9 +173,11 @@ void AddVerbs(CLI::App& app, Options& options) {
   receive->footer(
       "A damaged disc is rescued: the BBC reads a failing track sector by sector, the image is "
       "always written whole (a sector that gave nothing holds \"BAD!\" repeated) and the report "
-      "names the sectors that could not be read and the files they belong to. Exit status: 0 "
-      "complete, 3 complete but some sectors could not be read, 1 failed (the partial image is "
-      "kept, padded to its full size).");
+      "names the sectors that could not be read and the files they belong to. IMAGE is replaced "
+      "only when the receive ends: when it fails, an existing IMAGE is left as it was and what "
+      "was received is kept, padded to its full size, in IMAGE.partial (in IMAGE when there was "
+      "none). Exit status: 0 complete, 3 complete but some sectors could not be read, 1 "
+      "failed.");
   receive->callback([&options] { options.exit_code = RunTransfer(true, receive_args); });
 
   auto* send = app.add_subcommand("send", "Send IMAGE onto a disc in the BBC's drive");

@@ -1,7 +1,8 @@
 // Receiving a disc over an in-memory port from a far end played by the input: packets good,
 // corrupted, cut short or replaced by noise, CRC replies right, wrong or missing, fatal and
-// recovery reports sound or not, drive and size replies odd, the rest of a cut packet arriving
-// late, the PC's resynchronisation answered or not, and the user's Abort at any point.
+// recovery reports sound or not (and announced or not), drive and size replies odd, the rest
+// of a cut packet arriving late, the PC's resynchronisation answered or not, and the user's
+// Abort at any point.
 // Tracks are confirmed in order, each only after its CRC matched; the image file holds each
 // confirmed track exactly as the far end holds it and the marker in place of any other; the
 // transfer always ends.
@@ -57,13 +58,21 @@ class FarEnd {
       g_drive_ = std::atoi(command.c_str() + 1);
       return;
     }
-    if (command == "*DISC" || command.rfind("*DRIVE ", 0) == 0) {
+    // The program's own far end announces its reports; one of the plain protocol ignores the
+    // probe, and its "#" lines are then no reports to the PC.
+    if (command == "?") {
+      reports_ = input_.ConsumeBool();
+      if (reports_) port_.Send("#CAPS REPORT\r");
+      return;
+    }
+    if (command == "*DISC") {
       Acknowledge(/*ack_after_noise=*/false);
       return;
     }
-    if (command == "V1") {
-      // The PC getting back in step after a failed track.
-      Acknowledge(/*ack_after_noise=*/true);
+    if (command.rfind("*DRIVE ", 0) == 0) {
+      // After the first, the PC getting back in step after a failed track.
+      Acknowledge(/*ack_after_noise=*/selected_);
+      selected_ = true;
       return;
     }
     if (command == "N") {
@@ -155,7 +164,7 @@ class FarEnd {
                    std::to_string(input_.ConsumeIntegralInRange(0, 80)) + " " +
                    std::to_string(input_.ConsumeIntegralInRange(0, 255)) + " " +
                    input_.ConsumeRandomLengthString(4) + "\r");
-        answer = Answer::kFatal;
+        answer = reports_ ? Answer::kFatal : Answer::kOther;
         break;
       default: {
         // Read sector by sector: a recovery report, then the track as ever.
@@ -170,7 +179,7 @@ class FarEnd {
         port_.Send(report + "\r");
         port_.Send(packet);
         port_.Send(std::to_string(crc) + "\r");
-        answer = Answer::kGood;
+        answer = reports_ ? Answer::kGood : Answer::kOther;
         break;
       }
     }
@@ -187,6 +196,8 @@ class FarEnd {
   uint8_t seed_;
   bool both_sides_;
   int g_drive_ = -1;
+  bool reports_ = false;
+  bool selected_ = false;
 };
 
 class CheckingUi : public QuietUi {

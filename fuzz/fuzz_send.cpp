@@ -1,6 +1,6 @@
 // Sending an image over an in-memory port to a far end played by the input: track requests
-// acknowledged, ignored or answered with noise, CRC replies right, wrong or missing, and the
-// user's Abort at any point. Every packet that goes out is one track of the image; a track
+// acknowledged, ignored or answered with noise, CRC replies right, wrong or missing, the
+// capability probe answered or not, and the user's Abort at any point. Every packet that goes out is one track of the image; a track
 // counts as sent only when the far end's reply is the CRC of what it received, intact; the
 // transfer always ends.
 #include <cstdlib>
@@ -85,7 +85,14 @@ class FarEnd {
       g_drive_ = std::atoi(command.c_str() + 1);
       return;
     }
-    if (command == "*DISC" || command.rfind("*DRIVE ", 0) == 0) {
+    // The program's own far end announces what it can; one of the plain protocol ignores the
+    // probe (and the PC then never sends it "V").
+    if (command == "?") {
+      if (input_.ConsumeBool()) port_.Send("#CAPS VERIFY REPORT\r");
+      return;
+    }
+    if (command == "*DISC" || command.rfind("*DRIVE ", 0) == 0 || command == "V0" ||
+        command == "V1") {
       if (input_.ConsumeIntegralInRange(0, 3) != 3) port_.Send(Ack());
     }
   }

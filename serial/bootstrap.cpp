@@ -96,10 +96,9 @@ BootstrapResult SendBootstrap(SerialLink& link, const std::string& path, Bootstr
     return BootstrapResult::kRefused;
   }
   Port& port = link.port();
-  link.ClosePort();
-  port.SetBaudRate(kBootstrapBaud);
+  link.SetBaudRate(kBootstrapBaud);
   if (!link.OpenPort()) {
-    port.SetBaudRate(kNormalBaud);
+    link.SetBaudRate(kNormalBaud);
     ui.ShowMessage("Cannot open " + port.Name() + ": " + link.open_error(), std::string(kAppTitle));
     return BootstrapResult::kRefused;
   }
@@ -132,8 +131,10 @@ BootstrapResult SendBootstrap(SerialLink& link, const std::string& path, Bootstr
   }
   for (std::string_view text : kBootstrapFinalLines) SendLine(link, text);
 
-  link.ClosePort();
-  port.SetBaudRate(kNormalBaud);
+  // Waits until the last line ("*FX 2,0") can have left at 1200 baud, however much an adapter
+  // still holds: sent at the new speed it would arrive as garbage, and leave the BBC's keyboard
+  // on the serial port.
+  link.SetBaudRate(kNormalBaud);
   state.abort_transfer = false;
   return aborted ? BootstrapResult::kAborted : BootstrapResult::kSent;
 }

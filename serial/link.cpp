@@ -30,6 +30,7 @@ bool SerialLink::EnsureOpen() {
   }
   open_error_.clear();
   lines_note_due_ = true;
+  line_free_us_ = -1;
   return true;
 }
 
@@ -97,7 +98,7 @@ std::string SerialLink::SendCommand(std::string_view command, bool expect_reply)
     pump_.ProcessEvents();
     pump_.Sleep1ms();
   }
-  port_.Write(
+  Write(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(command.data()), command.size()));
   if (!expect_reply) return {};
   std::string reply;
@@ -108,7 +109,19 @@ std::string SerialLink::SendCommand(std::string_view command, bool expect_reply)
 void SerialLink::SendRaw(std::span<const uint8_t> bytes) {
   if (!EnsureOpen()) return;
   if (state_.abort_transfer) return;
+  Write(bytes);
+}
+
+void SerialLink::Write(std::span<const uint8_t> bytes) {
   port_.Write(bytes);
+  // However fast the port takes them, the line carries them no faster than its rate.
+  const int64_t now_us = pump_.NowMs() * 1000;
+  line_free_us_ = std::max(line_free_us_, now_us) + WireMicros(static_cast<int64_t>(bytes.size()));
+}
+
+int64_t SerialLink::WireMicros(int64_t bytes) const {
+  constexpr int64_t kBitsPerByte = 10;
+  return (bytes * kBitsPerByte * 1000000 + baud_ - 1) / baud_;
 }
 
 uint16_t SerialLink::SendPacket(std::span<const uint8_t, kTrackImageSize> track) {
@@ -209,8 +222,10 @@ TrackReply SerialLink::ReceiveTrack(TrackImage& track, uint16_t& crc,
       return reply;
     }
   }
-  const bool report =
-      first[0] == kReportStart && (first[1] == kFatalMark || first[1] == kRecoveryMark);
+  // From a far end that announced no reports, "#" is a packet's length byte like any other:
+  // the high byte above 10 fails it, as a damaged packet.
+  const bool report = abilities_.report && first[0] == kReportStart &&
+                      (first[1] == kFatalMark || first[1] == kRecoveryMark);
   if (!report) {
     decoder.Feed(static_cast<uint8_t>(first[0]));
     if (decoder.Feed(static_cast<uint8_t>(first[1])) == PacketDecoder::Event::kLengthKnown) {
@@ -270,8 +285,32 @@ void SerialLink::DrainInput() {
   }
 }
 
-bool SerialLink::Resynchronise(std::string_view command) {
-  SendCommand(command, false);
+bool SerialLink::ProbeAndSelectDrive(int drive) {
+  abilities_ = {};
+  const std::string command = "*DRIVE " + std::to_string(drive) + "\r";
+  std::string reply = SendCommand(std::string(kCapabilityProbe) + command, true);
+  if (!reply.starts_with(kCapabilityMark)) return IsAcknowledgement(reply);
+  // The far end answered the probe before it read the drive command: its line comes first,
+  // the acknowledgement in the same burst or after a pause.
+  const size_t end = reply.find('\r');
+  std::string rest = end == std::string::npos ? std::string() : reply.substr(end + 1);
+  const std::optional<FarEndAbilities> announced = ParseCapabilityLine(reply.substr(0, end));
+  if (announced) {
+    abilities_ = *announced;
+  } else {
+    Note("Damaged capability line: the far end is taken to have announced nothing");
+  }
+  if (rest.empty() && !ReceiveReply(rest)) return false;
+  return IsAcknowledgement(rest);
+}
+
+bool SerialLink::Resynchronise(int drive) {
+  const std::string command = "*DRIVE " + std::to_string(drive) + "\r";
+  // A far end that lost the end of a two-line command reads the next line as its track number
+  // and answers that instead; the command after it is acknowledged.
+  constexpr int kSends = 3;
+  int sends = 0;
+  bool send_due = true;
   const int64_t started = pump_.NowMs();
   int64_t last_byte = started;
   std::string tail;
@@ -279,6 +318,17 @@ bool SerialLink::Resynchronise(std::string_view command) {
   state_.SetInterval(100);
   for (;;) {
     if (state_.abort_transfer) return false;
+    if (send_due) {
+      if (sends == kSends) {
+        Note("The BBC stopped answering");
+        return false;
+      }
+      SendCommand(command, false);
+      ++sends;
+      send_due = false;
+      last_byte = pump_.NowMs();
+      tail.clear();
+    }
     const int byte = ReadByte();
     const int64_t now = pump_.NowMs();
     if (byte >= 0) {
@@ -288,9 +338,8 @@ bool SerialLink::Resynchronise(std::string_view command) {
       if (tail.size() > kAckMarker.size()) tail.erase(0, 1);
       // A packet body cannot hold the marker: its runs of five dashes go as run codes.
       if (tail == kAckMarker) break;
-    } else if (now - last_byte >= timeouts_.report_byte_ms) {
-      Note("The BBC stopped answering");
-      return false;
+    } else if (now - last_byte >= timeouts_.first_reply_ms) {
+      send_due = true;
     }
     if (now - started >= timeouts_.report_total_ms) {
       Note("No acknowledgement within " + std::to_string(timeouts_.report_total_ms / 1000) + " s");
@@ -306,8 +355,36 @@ bool SerialLink::Resynchronise(std::string_view command) {
   return true;
 }
 
+void SerialLink::WaitUntilSent() {
+  if (line_free_us_ < 0 || !port_.IsOpen()) return;
+  // The driver's queue first. Bytes held back by CTS could wait for ever: allow twice their
+  // time on the line, and a second more.
+  const int64_t queue_limit = pump_.NowMs() + 1000 + 2 * WireMicros(port_.BytesToWrite()) / 1000;
+  while (port_.BytesToWrite() > 0 && pump_.NowMs() < queue_limit) {
+    pump_.Sleep1ms();
+    pump_.ProcessEvents();
+  }
+  // Then an adapter may still hold its buffer's worth, and nothing written can have left
+  // before its own time on the line.
+  const int64_t margin = WireMicros(timeouts_.adapter_buffer_bytes);
+  const int64_t until_us = std::max(line_free_us_, pump_.NowMs() * 1000) + margin;
+  while (pump_.NowMs() * 1000 < until_us) {
+    pump_.Sleep1ms();
+    pump_.ProcessEvents();
+  }
+}
+
 void SerialLink::ClosePort() {
-  if (port_.IsOpen()) port_.Close();
+  if (!port_.IsOpen()) return;
+  WaitUntilSent();
+  port_.Close();
+  line_free_us_ = -1;
+}
+
+void SerialLink::SetBaudRate(int baud) {
+  if (baud != baud_) ClosePort();
+  baud_ = baud;
+  port_.SetBaudRate(baud);
 }
 
 void SerialLink::SendQuitAndClose() {
@@ -317,8 +394,10 @@ void SerialLink::SendQuitAndClose() {
   // Written directly: a transfer aborted earlier leaves Abort set, and the far end must still
   // be told to stop.
   static constexpr uint8_t kQuit[] = {'Q'};
-  port_.Write(kQuit);
+  Write(kQuit);
+  WaitUntilSent();
   port_.Close();
+  line_free_us_ = -1;
 }
 
 }  // namespace sectorium::serial

@@ -14,6 +14,7 @@
 #include "serial/far_report.h"
 #include "serial/packet.h"
 #include "serial/port.h"
+#include "serial/reply.h"
 #include "serial/trace.h"
 
 namespace sectorium::serial {
@@ -28,6 +29,10 @@ struct Timeouts {
   // keep-alives, and the longest the whole report (of either kind) may take.
   int report_byte_ms = 30000;
   int report_total_ms = 300000;
+  // What a USB serial adapter may still hold when its driver's queue is empty (commonly 256
+  // bytes, up to 1 KB); no driver reports it. The port is not closed, nor its speed changed,
+  // until that many bytes more than were written can have left.
+  int adapter_buffer_bytes = 1024;
 };
 
 // What came back for a track asked for with "G".
@@ -89,6 +94,9 @@ class SerialLink {
   void set_timeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
   // Why the last attempt to open the port failed; empty after a successful open.
   const std::string& open_error() const { return open_error_; }
+  // What the far end announced to the last probe; nothing until a probe was answered.
+  const FarEndAbilities& abilities() const { return abilities_; }
+  void set_abilities(const FarEndAbilities& abilities) { abilities_ = abilities; }
 
   // The next received byte, or -1 when the response timer fired first.
   int ReadByte();
@@ -106,8 +114,8 @@ class SerialLink {
   // True when one packet arrived and expanded to exactly one track; `crc` is the CRC of the
   // wire bytes read.
   bool ReceivePacket(TrackImage& track, uint16_t& crc);
-  // As ReceivePacket, but the far end may first send a recovery report (then the packet
-  // follows) or a fatal report (then nothing follows). `keep_alive` is called for each
+  // As ReceivePacket, but a far end that announced its reports may first send a recovery report
+  // (then the packet follows) or a fatal report (then nothing follows). `keep_alive` is called for each
   // keep-alive byte of a recovery report, with the count so far.
   TrackReply ReceiveTrack(TrackImage& track, uint16_t& crc,
                           const std::function<void(int)>& keep_alive = {});
@@ -116,18 +124,30 @@ class SerialLink {
   void DiscardStaleInput();
   // Discards input until it has been silent for the drain limit.
   void DrainInput();
+  // "*DRIVE d" with the capability probe before it, so that a far end that knows the probe
+  // costs no wait of its own and one that does not skips it. The abilities announced (none
+  // when no capability line came first) replace those of before. True when the drive command
+  // was acknowledged.
+  bool ProbeAndSelectDrive(int drive);
   // After an exchange that failed, the far end may still owe answers to commands sent before
   // (a track it was slow to read, asked for again): taken for the answer to the next command,
   // one track's bytes would be written as another's. It answers in order, so this sends
-  // `command`, which it acknowledges, and discards everything up to that acknowledgement.
-  // False when the far end stopped answering (no byte for the report's byte limit, or the
-  // whole wait past the report's total limit) or on Abort.
-  bool Resynchronise(std::string_view command);
+  // "*DRIVE d", which every far end acknowledges, and discards everything up to that
+  // acknowledgement. When the far end stays silent the command is sent again (it may have been
+  // read as the end of an earlier command cut short). False when it stopped answering, when
+  // the whole wait passed the report's total limit, or on Abort.
+  bool Resynchronise(int drive);
 
   // Opens the port now if it is closed; false (with open_error()) when it will not open.
   bool OpenPort() { return EnsureOpen(); }
-  // Closes the port; the next write opens it again (on the device chosen meanwhile).
+  // Closes the port once every byte written can have left the line (see
+  // Timeouts::adapter_buffer_bytes); the next write opens it again (on the device chosen
+  // meanwhile).
   void ClosePort();
+  // The rate from the next opening of the port on; an open port at another rate is closed
+  // first, as ClosePort does.
+  void SetBaudRate(int baud);
+  int baud_rate() const { return baud_; }
   // At program exit: "Q" asks the far end's program to stop, then the port is closed. The link
   // is finished then: a transfer still under way is aborted, its waits end at once and nothing
   // more is written, so the program can end rather than go on unseen.
@@ -141,6 +161,13 @@ class SerialLink {
   // limits, a report too long to be one, or Abort.
   bool ReadReportLine(uint8_t mark, std::string& line, const std::function<void(int)>& keep_alive);
   void Note(const std::string& text);
+  // Writes to the port and counts the bytes' time on the line.
+  void Write(std::span<const uint8_t> bytes);
+  // How long `bytes` take on the line at its rate: a start bit, eight data bits, a stop bit.
+  int64_t WireMicros(int64_t bytes) const;
+  // Waits (running the event passes) until every byte written since the port opened can have
+  // left it, within a limit for bytes held back by CTS.
+  void WaitUntilSent();
 
   Port& port_;
   Pump& pump_;
@@ -150,6 +177,11 @@ class SerialLink {
   std::string open_error_;
   bool lines_note_due_ = true;
   bool finished_ = false;
+  FarEndAbilities abilities_;
+  int baud_ = kNormalBaud;
+  // When the last byte written can have left the line at the earliest (pump clock, in
+  // microseconds); -1 when nothing was written since the port opened.
+  int64_t line_free_us_ = -1;
 };
 
 }  // namespace sectorium::serial

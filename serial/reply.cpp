@@ -1,5 +1,7 @@
 #include "serial/reply.h"
 
+#include <algorithm>
+
 namespace sectorium::serial {
 
 namespace {
@@ -9,6 +11,26 @@ bool IsMarkerLine(std::string_view reply, std::string_view marker) {
   return rest == "\r" || rest == "\n\r";
 }
 }  // namespace
+
+std::optional<FarEndAbilities> ParseCapabilityLine(std::string_view line) {
+  if (!line.starts_with(kCapabilityMark)) return std::nullopt;
+  std::string_view words = line.substr(kCapabilityMark.size());
+  FarEndAbilities abilities;
+  while (!words.empty()) {
+    if (words[0] != ' ' || words.size() == 1) return std::nullopt;
+    words.remove_prefix(1);
+    const size_t end = std::min(words.find(' '), words.size());
+    const std::string_view word = words.substr(0, end);
+    for (char c : word) {
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+    }
+    if (word.empty()) return std::nullopt;
+    if (word == "VERIFY") abilities.verify = true;
+    if (word == "REPORT") abilities.report = true;
+    words.remove_prefix(end);
+  }
+  return abilities;
+}
 
 bool IsAcknowledgement(std::string_view reply) { return IsMarkerLine(reply, kAckMarker); }
 
@@ -25,5 +47,7 @@ int64_t ParseReplyNumber(std::string_view reply) {
   }
   return value;
 }
+
+bool IsNumberReply(std::string_view reply) { return !reply.starts_with('#'); }
 
 }  // namespace sectorium::serial

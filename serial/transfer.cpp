@@ -1,10 +1,17 @@
 #include "serial/transfer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 #include "core/disc.h"
+#include "core/safe_file.h"
 #include "serial/console.h"
 #include "serial/reply.h"
 
@@ -69,12 +76,12 @@ TrackImage MarkerTrack() {
   return track;
 }
 
-// "*DISC" and "*DRIVE d", each of which must be acknowledged.
+// "*DISC" and "*DRIVE d", each of which must be acknowledged, and what the far end can do.
 bool SelectDrive(SerialLink& link, int drive, TransferUi& ui, TransferResult& result) {
   result.outcome = Outcome::kFailed;
   if (!IsAcknowledgement(link.SendCommand("*DISC\r", true))) {
     result.failure = "Problems changing to DFS";
-  } else if (!IsAcknowledgement(link.SendCommand("*DRIVE " + Num(drive) + "\r", true))) {
+  } else if (!link.ProbeAndSelectDrive(drive)) {
     result.failure = "Problems setting drive " + Num(drive);
   } else {
     result.outcome = Outcome::kNotStarted;
@@ -90,6 +97,10 @@ void Note(SerialLink& link, const std::string& text) {
 
 // Notes the two CRCs and tells whether they agree.
 bool CrcsAgree(SerialLink& link, const std::string& reply, uint16_t crc) {
+  if (!IsNumberReply(reply)) {
+    Note(link, "Not a CRC");
+    return false;
+  }
   const int64_t theirs = ParseReplyNumber(reply);
   Note(link, "Received Track CRC of  " + Num(theirs));
   Note(link, "My CRC =  " + Num(crc));
@@ -104,6 +115,87 @@ TransferResult Fail(TransferResult result, const std::string& text, TransferUi& 
   ui.ShowMessage(text, kGetDiscError);
   return result;
 }
+
+// Where a receive writes: a new file beside the target, put in place once the receive has
+// ended, so that a receive that fails half-way never costs the user an image they had. A target
+// that is no plain file (a device) is written in place: a rename would replace the device.
+class ReceiveFile {
+ public:
+  explicit ReceiveFile(std::string target) : target_(std::move(target)) {}
+  ~ReceiveFile() { Discard(); }
+  ReceiveFile(const ReceiveFile&) = delete;
+  ReceiveFile& operator=(const ReceiveFile&) = delete;
+
+  // False with error() when the new file cannot be made.
+  bool Open() {
+    mode_t mode = 0666;
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+      if (S_ISREG(st.st_mode)) {
+        existed_ = true;
+        mode = st.st_mode & 07777;
+      } else {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        return fd_ >= 0 || Fail(errno);
+      }
+    }
+    static std::mt19937 random{std::random_device{}()};
+    const std::filesystem::path target(target_);
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+      temp_ = (target.parent_path() / ("." + target.filename().string().substr(0, 64) +
+                                       ".receiving" + std::to_string(random() % 1000000)))
+                  .string();
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+      temp_.clear();
+      return Fail(errno);
+    }
+    return true;
+  }
+  bool Write(int64_t offset, std::span<const uint8_t> bytes) {
+    const int err = WriteAll(fd_, bytes, offset);
+    return err == 0 || Fail(err);
+  }
+  // Puts what was written at `path` (the target, or a name beside it).
+  bool Finish(const std::string& path) {
+    if (temp_.empty()) return Close();
+    if (::fsync(fd_) != 0) return Fail(errno);
+    if (!Close()) return false;
+    if (::rename(temp_.c_str(), path.c_str()) != 0) return Fail(errno);
+    temp_.clear();
+    return true;
+  }
+  // Forgets what was written; the target is as it was.
+  void Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  // Whether a plain file of the target's name was there before.
+  bool existed() const { return existed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0 || Fail(errno);
+  }
+  bool Fail(int err) {
+    error_ = std::strerror(err);
+    return false;
+  }
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  bool existed_ = false;
+  std::string error_;
+};
 
 class Receiver {
  public:
@@ -134,21 +226,18 @@ class Receiver {
   const std::string& path_;
   TransferUi& ui_;
   TransferResult& result_;
-  std::FILE* file_ = nullptr;
+  ReceiveFile file_{path_};
   bool write_failed_ = false;
   bool no_disc_ = false;
 };
 
 bool Receiver::WriteUnit(int unit, const TrackImage& track) {
-  errno = 0;
-  const bool written =
-      std::fseek(file_, static_cast<long>(unit) * kTrackImageSize, SEEK_SET) == 0 &&
-      std::fwrite(track.data(), 1, track.size(), file_) == track.size() && std::fflush(file_) == 0;
+  const bool written = file_.Write(int64_t{unit} * kTrackImageSize, track);
   if (!written) {
     // A full disc must not pass for a received image.
     write_failed_ = true;
     result_.outcome = Outcome::kFailed;
-    result_.failure = path_ + ": " + SystemText();
+    result_.failure = path_ + ": " + file_.error();
     ui_.ShowSystemError(result_.failure);
   }
   return written;
@@ -235,8 +324,8 @@ Receiver::Step Receiver::ReceiveUnit(int unit) {
       return Step::kNext;
     }
     // Its answer to this request may still be coming; taken for the next one, it would be
-    // written as the wrong track. Receiving only reads, so verification may be set either way.
-    if (!link_.Resynchronise("V1\r")) {
+    // written as the wrong track.
+    if (!link_.Resynchronise(drive_)) {
       if (state.abort_transfer) {
         Stop(Outcome::kAborted, "Aborted");
       } else {
@@ -252,16 +341,11 @@ Receiver::Step Receiver::ReceiveUnit(int unit) {
 }
 
 void Receiver::Run() {
-  // Truncated on opening, so a longer file from before cannot leave stale tracks behind the
-  // new image.
-  errno = 0;
-  File file(path_, "wb");
-  if (file.get() == nullptr) {
-    Stop(Outcome::kFailed, path_ + ": " + SystemText());
+  if (!file_.Open()) {
+    Stop(Outcome::kFailed, path_ + ": " + file_.error());
     ui_.ShowSystemError(result_.failure);
     return;
   }
-  file_ = file.get();
   ui_.OpenProgress("Receive Disc Image", "Receive In Progress");
   int unit = 0;
   bool stopped = false;
@@ -283,21 +367,26 @@ void Receiver::Run() {
     result_.outcome =
         result_.report.has_unreadable() ? Outcome::kCompleteWithUnreadable : Outcome::kComplete;
   }
-  errno = 0;
-  const bool closed = file.Close();
   ui_.CloseProgress();
-  if (nothing_to_keep) {
-    std::remove(path_.c_str());
-    ui_.ShowMessage(result_.failure, kGetDiscError);
+  if (nothing_to_keep || write_failed_) {
+    file_.Discard();
+    if (nothing_to_keep) ui_.ShowMessage(result_.failure, kGetDiscError);
     return;
   }
-  if (!closed && !write_failed_) {
-    Stop(Outcome::kFailed, path_ + ": " + SystemText());
+  // A receive that did not end keeps the file it would have replaced.
+  const bool beside = stopped && file_.existed();
+  const std::string kept = beside ? path_ + kPartialSuffix : path_;
+  if (!file_.Finish(kept)) {
+    Stop(Outcome::kFailed, kept + ": " + file_.error());
     ui_.ShowSystemError(result_.failure);
     return;
   }
-  if (stopped && !write_failed_ && result_.outcome == Outcome::kFailed) {
-    result_.failure += ". The image keeps what was received, padded to its full size: " + path_;
+  result_.kept_path = kept;
+  if (stopped && result_.outcome == Outcome::kFailed) {
+    result_.failure +=
+        beside ? ". " + path_ + " is unchanged; what was received is kept, padded to its full "
+                                "size, in " + kept
+               : ". The image keeps what was received, padded to its full size: " + path_;
     ui_.ShowMessage(result_.failure, kGetDiscError);
   }
   if (!result_.report.empty()) {
@@ -339,7 +428,11 @@ TransferResult ReceiveSsd(SerialLink& link, int drive, const std::string& path, 
   if (size.empty()) return Fail(result, problem + ": the BBC did not answer", ui);
   std::string why;
   int tracks = 0;
-  if (IsFatalReport(size)) {
+  const bool reports = link.abilities().report;
+  if (!IsNumberReply(size) && !(reports && IsFatalReport(size))) {
+    return Fail(result, problem + ": the BBC answered " + Quoted(size), ui);
+  }
+  if (reports && IsFatalReport(size)) {
     const std::optional<FatalReport> fatal = ParseFatalReport(size);
     if (!fatal) return Fail(result, problem + ": the BBC answered " + Quoted(size), ui);
     if (fatal->code == kCodeNotReady) return Fail(result, NoDiscText(drive), ui);
@@ -405,10 +498,23 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
   state.abort_transfer = false;
   if (path.empty() || drive < 0 || drive > (single_side ? 3 : 1)) return result;
   if (!SelectDrive(link, drive, ui, result)) return result;
-  // "*DISC" has just turned verification on; only turning it off costs a command.
-  if (!options.verify && !IsAcknowledgement(link.SendCommand("V0\r", true))) {
-    return Fail(result, "Problems turning verification off", ui);
+  const FarEndAbilities abilities = link.abilities();
+  if (abilities.verify) {
+    const bool set = IsAcknowledgement(link.SendCommand(options.verify ? "V1\r" : "V0\r", true));
+    if (!set) {
+      return Fail(result,
+                  std::string("Problems turning verification ") + (options.verify ? "on" : "off"),
+                  ui);
+    }
+  } else if (options.verify) {
+    Note(link, kNoVerifyNote);
+    result.notes.push_back(kNoVerifyNote);
   }
+  // A far end that announced no reports is never taken to have sent one.
+  auto fatal_report = [&](const std::string& reply) -> std::optional<FatalReport> {
+    if (!abilities.report) return std::nullopt;
+    return ParseFatalReport(reply);
+  };
   errno = 0;
   File file(path, "rb");
   long length = -1;
@@ -487,7 +593,7 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
         acknowledged = true;
         break;
       }
-      if (const std::optional<FatalReport> fatal = ParseFatalReport(reply)) {
+      if (const std::optional<FatalReport> fatal = fatal_report(reply)) {
         // The far end is back at its command loop: nothing to cancel, and nothing a retry
         // would change.
         return fail(WriteFailureText(*fatal));
@@ -510,7 +616,7 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
     if (state.abort_transfer) return abort_steps();
     Note(link, "Waiting for Track CRC");
     if (link.ReceiveReply(reply)) {
-      if (const std::optional<FatalReport> fatal = ParseFatalReport(reply)) {
+      if (const std::optional<FatalReport> fatal = fatal_report(reply)) {
         return fail(WriteFailureText(*fatal));
       }
       if (CrcsAgree(link, reply, crc)) {

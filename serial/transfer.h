@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "serial/link.h"
 #include "serial/rescue_report.h"
@@ -62,6 +63,13 @@ struct TransferResult {
   RescueReport report;
   // The message that ended a failed transfer.
   std::string failure;
+  // Where the received image is: the file named (complete, or no file of that name before),
+  // the same name with ".partial" after it (a failed or aborted receive over an existing file,
+  // which is left as it was), or empty (nothing kept).
+  std::string kept_path;
+  // What the user should know although it stopped nothing: the far end does not verify what
+  // it writes.
+  std::vector<std::string> notes;
 
   bool complete() const {
     return outcome == Outcome::kComplete || outcome == Outcome::kCompleteWithUnreadable;
@@ -69,11 +77,18 @@ struct TransferResult {
 };
 
 struct SendOptions {
-  // Each track is read back on the BBC after writing and compared with what was sent.
+  // Each track is read back on the BBC after writing and compared with what was sent, when the
+  // far end announced that it can.
   bool verify = true;
 };
 
-// An empty path means the dialog was cancelled: nothing is sent.
+inline constexpr char kPartialSuffix[] = ".partial";
+inline constexpr char kNoVerifyNote[] =
+    "The BBC's transfer program did not announce read-back verification: the tracks sent were "
+    "not read back and compared";
+
+// An empty path means the dialog was cancelled: nothing is sent. A receive writes a new file
+// beside `path` and puts it in place once the receive has ended (see kept_path).
 TransferResult ReceiveSsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui);
 TransferResult ReceiveDsd(SerialLink& link, int drive, const std::string& path, TransferUi& ui);
 TransferResult SendImage(SerialLink& link, int drive, bool single_side, const std::string& path,

@@ -34,8 +34,12 @@ using serial::testing::FarEnd;
 using test_support::ReadText;
 using test_support::WaitUntil;
 
-constexpr serial::Timeouts kTestTimeouts{
-    .first_reply_ms = 5000, .next_byte_ms = 100, .length_byte_ms = 3000, .drain_ms = 300};
+// The simulator reads the pseudo-terminal itself: no adapter holds bytes back at a close.
+constexpr serial::Timeouts kTestTimeouts{.first_reply_ms = 5000,
+                                         .next_byte_ms = 100,
+                                         .length_byte_ms = 3000,
+                                         .drain_ms = 300,
+                                         .adapter_buffer_bytes = 16};
 // The console waits this long for another burst: well past the simulator's pause between bursts
 // (300 ms, or kSlowPauseMs), even when a loaded machine wakes the simulator late.
 constexpr int kBurstWaitMs = 2500;

@@ -13,6 +13,7 @@
 
 #include "serial/console.h"
 #include "serial/qt_port.h"
+#include "tests/serial/fakes.h"
 #include "tests/serial/far_end.h"
 #include "tests/support/files.h"
 
@@ -22,8 +23,12 @@ namespace {
 using test_support::WaitUntil;
 using testing::FarEnd;
 
-constexpr Timeouts kTestTimeouts{
-    .first_reply_ms = 5000, .next_byte_ms = 100, .length_byte_ms = 3000, .drain_ms = 300};
+// The far end here reads from the pseudo-terminal itself: no adapter holds bytes back.
+constexpr Timeouts kTestTimeouts{.first_reply_ms = 5000,
+                                 .next_byte_ms = 100,
+                                 .length_byte_ms = 3000,
+                                 .drain_ms = 300,
+                                 .adapter_buffer_bytes = 16};
 
 struct RecordingUi : BootstrapUi {
   void ShowProgress(int percent) override {
@@ -193,6 +198,34 @@ TEST_F(BootstrapTest, APortThatWillNotOpenIsSaidPlainly) {
       << ui_.messages[0];
   EXPECT_TRUE(ui_.progress.empty());
   EXPECT_EQ(port_.baud(), kNormalBaud);
+}
+
+// However fast the port takes the program, the line carries it at 1200 baud, and a USB adapter
+// may hold a buffer's worth more than its driver shows: the rate goes back to 19200 only once
+// every byte can have left, or the last lines ("*FX 2,0") would arrive as garbage.
+TEST(BootstrapTiming, TheRateGoesBackOnlyOnceEveryByteCanHaveLeft) {
+  testing::FakePump pump;
+  testing::ScriptedPort port(pump);
+  Trace trace;
+  SerialLink link(port, pump, trace);
+  test_support::ScratchDir dir;
+  std::string program;
+  for (int n = 10; n <= 1000; n += 10) program += std::to_string(n) + " PRINT \"A LINE\"\r";
+  const std::string path = dir / "p.bas";
+  test_support::WriteText(path, program);
+  RecordingUi ui;
+  ASSERT_EQ(SendBootstrap(link, path, ui), BootstrapResult::kSent);
+  const std::string written = port.Written();
+  EXPECT_TRUE(written.ends_with("*FX 2,0\r"));
+  ASSERT_EQ(port.rate_changes.size(), 2u);
+  EXPECT_EQ(port.rate_changes[0].second, kBootstrapBaud);
+  EXPECT_EQ(port.rate_changes[1].second, kNormalBaud);
+  const int64_t first = port.write_times.front();
+  const int64_t wire_ms = static_cast<int64_t>(written.size() + 1024) * 10 * 1000 / 1200;
+  ASSERT_FALSE(port.close_times.empty());
+  EXPECT_GE(port.close_times.back() - first, wire_ms);
+  EXPECT_GE(port.rate_changes[1].first, port.close_times.back());
+  EXPECT_FALSE(port.IsOpen());
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(CliTransferTest, SendStopsAtAWriteProtectedDisc) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("The disc in drive 1 is write-protected"), std::string::npos) << run.err;
   const auto commands = far_end.stats().commands;
-  EXPECT_EQ(commands, (std::vector<std::string>{"*DISC", "*DRIVE 1", "V0", "g1 0"}));
+  EXPECT_EQ(commands, (std::vector<std::string>{"*DISC", "?", "*DRIVE 1", "V0", "g1 0"}));
   EXPECT_TRUE(far_end.stats().writes.empty());
   far_end.Stop();
 }

@@ -44,9 +44,15 @@ class ScriptedPort : public Port {
     open_ = true;
     return true;
   }
-  void Close() override { open_ = false; }
+  void Close() override {
+    if (open_) close_times.push_back(pump_.now);
+    open_ = false;
+  }
   bool IsOpen() const override { return open_; }
-  void SetBaudRate(int baud) override { baud_rate = baud; }
+  void SetBaudRate(int baud) override {
+    if (baud != baud_rate) rate_changes.push_back({pump_.now, baud});
+    baud_rate = baud;
+  }
   // Arrivals are scripted in time order.
   int BytesToRead() override {
     auto arrived = std::upper_bound(incoming_.begin(), incoming_.end(), pump_.now,
@@ -76,6 +82,8 @@ class ScriptedPort : public Port {
   int pending_out = 0;
   ModemLines lines{true, true, true};
   std::vector<int64_t> write_times;
+  std::vector<int64_t> close_times;
+  std::vector<std::pair<int64_t, int>> rate_changes;  // when, and the new rate
 
  private:
   FakePump& pump_;

@@ -103,6 +103,15 @@ uint16_t FarCrc(std::span<const uint8_t> bytes) {
   return crc;
 }
 
+// As the far end's BASIC reads a number: its digits, whatever else the line holds.
+int FarEndNumber(const std::string& text) {
+  int value = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9' && value < 1000) value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 bool ParseDecimal(const std::string& text, int* value) {
   if (text.empty() || text.size() > 4) return false;
   *value = 0;
@@ -402,8 +411,14 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
   }
   if (byte == '\r') {
     const bool two_lines = !line_.empty() && (line_[0] == 'G' || line_[0] == 'g');
-    if (two_lines && line_.find('\r') == std::string::npos) {
+    const size_t first_end = line_.find('\r');
+    if (two_lines && first_end == std::string::npos) {
       line_ += '\r';
+      return;
+    }
+    if (line_[0] == 'G' &&
+        TakeFault(Fault::Kind::kLoseTrackLine, 'G', FarEndNumber(line_.substr(first_end + 1)))) {
+      line_.resize(first_end + 1);
       return;
     }
     std::string line;
@@ -426,12 +441,16 @@ void FarEnd::Dispatch(const std::string& line) {
   int drive = -1, track = -1;
   if (command == 'G' || command == 'g') {
     const size_t cr = line.find('\r');
-    if (!ParseDecimal(line.substr(1, cr - 1), &drive) ||
-        !ParseDecimal(line.substr(cr + 1), &track)) {
-      drive = track = -1;
-    }
+    drive = FarEndNumber(line.substr(1, cr - 1));
+    track = FarEndNumber(line.substr(cr + 1));
+  }
+  if (silent_) return;
+  if ((command == 'G' || command == 'g') && track == options_.fall_silent_at_track) {
+    silent_ = true;
+    return;
   }
   if (TakeFault(Fault::Kind::kSilence, command, track)) return;
+  const bool parts_only = options_.parts_only;
 
   if (options_.bytes_per_second > 0) {
     // Nothing can be answered before the command has come down the line.
@@ -441,10 +460,15 @@ void FarEnd::Dispatch(const std::string& line) {
   const bool ready = command != 'G' && command != 'g'
                          ? !options_.not_ready[current_drive_]
                          : drive < 0 || drive >= kFarDrives || !options_.not_ready[drive];
+  // A far end of the plain protocol cannot answer what went wrong: it says nothing.
+  if (parts_only && !ready && (command == 'N' || command == 'G' || command == 'g')) return;
   if (line == "*DISC") {
-    verify_ = true;
+    verify_ = !parts_only;
     options_.refuse_disc ? SendError() : SendAck('*');
+  } else if (line == "?") {
+    if (!parts_only) SendReply(options_.capability_line + "\r", '?', -1);
   } else if (line == "V0" || line == "V1") {
+    if (parts_only) return;
     verify_ = line == "V1";
     SendAck('*');
   } else if (line.starts_with("*DRIVE ")) {
@@ -476,6 +500,7 @@ void FarEnd::Dispatch(const std::string& line) {
     for (int sector = 0; sector < 2; ++sector) {
       int tries = 0;
       const int code = ReadSectorWithRetries(current_drive_, 0, sector, &tries);
+      if (code != 0 && parts_only) return;
       if (code != 0) return SendFatal(current_drive_, 0, sector, code);
     }
     long size = 0;
@@ -489,7 +514,7 @@ void FarEnd::Dispatch(const std::string& line) {
     SendTrack(drive, track);
   } else if (command == 'g' && drive >= 0 && drive < kFarDrives && track < kFarMaxTracks) {
     if (!ready) return SendFatal(drive, track, 255, 0x10);
-    if (options_.write_protected) return SendFatal(drive, track, 255, 0x12);
+    if (options_.write_protected) return parts_only ? void() : SendFatal(drive, track, 255, 0x12);
     {
       std::lock_guard lock(mutex_);
       stats_.requests.push_back({'g', drive, track});
@@ -527,6 +552,7 @@ void FarEnd::ReceivedPacketDone() {
         }
       }
     }
+    if (write_code != 0 && options_.parts_only) return;
     if (write_code != 0) return SendFatal(packet_drive_, packet_track_, 255, write_code);
   }
   if (whole) {
@@ -567,6 +593,7 @@ void FarEnd::SendTrack(int drive, int track) {
   std::array<int, 10> codes{};
   for (int s = 0; s < 10; ++s) codes[s] = ReadSector(drive, track, s);
   for (int code : codes) whole = whole && code == 0;
+  if (!whole && options_.parts_only) return;
   if (!whole) {
     Send({'#', 'R'});
     if (TakeFault(Fault::Kind::kSilentRecovery, 'G', track)) {

@@ -1,6 +1,8 @@
 // A stand-in for the BBC Micro's transfer program: it serves the wire protocol over a
 // pseudo-terminal pair from four drives it holds in memory ("*DISC", "*DRIVE ", "N", "G",
-// "g", "*" commands, the cancel sequence, "Q"), and can be told to misbehave in the ways a
+// "g", "*" commands, the cancel sequence, "Q"), answers the capability probe ("?") with its
+// line and takes "V0"/"V1" as the program's own far end does, or, with `parts_only`, is a far
+// end that knows only the plain protocol and announces nothing. It can be told to misbehave in the ways a
 // real cable and far end do: lost or damaged bytes, a wrong CRC, silence, a packet cut off in
 // mid-track, and the 19,200-baud pace of the real line. Once it sees the PC's end of the line
 // set to 1200 baud it is the BBC's BASIC prompt instead, taking typed lines, until "*FX 2,0"
@@ -44,6 +46,7 @@ struct Fault {
     kVerifyMismatch,       // "g": the track read back differs (in sector 3)
     kSilentRecovery,       // "G" of a failing track: "#R" and a few keep-alives, then nothing
     kLateTrack,            // "G": the whole answer comes after FarEndOptions::late_reply_ms
+    kLoseTrackLine,        // "G": its track line is lost; the next line is read as the track
   };
   Kind kind = Kind::kSilence;
   char command = 0;  // 'G', 'g', 'N', '*' (any "*" command) or 0 for any command
@@ -76,6 +79,13 @@ struct FarEndOptions {
   int late_reply_ms = 0;            // how late a kLateReply reply comes
   int keep_alive_ms = 0;            // the pause before each sector attempt's keep-alive
   int track_read_ms = 0;            // how long each "G" reads its track before answering
+  // Knows only the plain protocol: no answer to the probe, "V" unknown, no reports (an empty
+  // drive or a failing read leaves the command unanswered, as the DFS would wait).
+  bool parts_only = false;
+  // The answer to the probe, without its CR (not parts_only).
+  std::string capability_line = "#CAPS VERIFY REPORT";
+  // Once asked for this track ("G" or "g"), it answers nothing more: a BBC that fell silent.
+  int fall_silent_at_track = -1;
 };
 
 // How the far end answers one "*" command, named by its line as the PC sends it ("*CAT").
@@ -177,6 +187,7 @@ class FarEnd {
   std::string line_;
   int current_drive_ = 0;
   bool verify_ = true;
+  bool silent_ = false;
   bool prompt_armed_ = true;
   bool awaiting_error_request_ = false;
   std::string error_message_;

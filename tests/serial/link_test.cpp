@@ -258,6 +258,10 @@ TEST_F(LinkTest, QuitIsSentEvenAfterAnAbort) {
   link_.SendQuitAndClose();
   EXPECT_EQ(port_.Written(), "Q");
   EXPECT_FALSE(port_.IsOpen());
+  // Closed once the "Q" and an adapter's buffer can have left at 19200 baud.
+  ASSERT_EQ(port_.close_times.size(), 1u);
+  EXPECT_GE(port_.close_times[0], (1 + 1024) * 10 * 1000 / 19200);
+  const int64_t closed = pump_.now;
   // The program is ending: a transfer still running is stopped without waiting, and nothing
   // follows the "Q".
   EXPECT_TRUE(link_.state().abort_transfer);
@@ -268,7 +272,7 @@ TEST_F(LinkTest, QuitIsSentEvenAfterAnAbort) {
   link_.DrainInput();
   EXPECT_EQ(port_.Written(), "Q");
   EXPECT_FALSE(port_.IsOpen());
-  EXPECT_EQ(pump_.now, 0);
+  EXPECT_EQ(pump_.now, closed);
 }
 
 // Stale bytes are dropped (and traced) before the command goes out; bytes that come after it
@@ -322,6 +326,7 @@ TEST_F(LinkTest, ReceiveTrackTellsPacketsFromReports) {
     Timeouts timeouts;
     timeouts.report_byte_ms = 2000;
     SerialLink link(port, pump, trace, timeouts);
+    link.set_abilities({.report = true});
     port.Open();
     int64_t at = 0;
     for (const auto& [delay, bytes] : c.arrivals) port.Arrive(at += delay, bytes);
@@ -347,7 +352,22 @@ TEST_F(LinkTest, ReceiveTrackTellsPacketsFromReports) {
   }
 }
 
+// A far end that announced no reports gets the plain protocol's reading: "#" and "F" are a
+// packet's length bytes, and the high one is too large.
+TEST_F(LinkTest, ReportsCountOnlyFromAFarEndThatAnnouncedThem) {
+  port_.Open();
+  TraceOn();
+  port_.Arrive(0, "#F 0 7 255 10\r");
+  TrackImage track{};
+  uint16_t crc = 0;
+  const TrackReply reply = link_.ReceiveTrack(track, crc);
+  EXPECT_EQ(reply.kind, TrackReply::Kind::kFailed);
+  EXPECT_FALSE(reply.fatal.has_value());
+  EXPECT_NE(Traced().find("Incorrect packet length received"), std::string::npos) << Traced();
+}
+
 TEST_F(LinkTest, ARecoveryReportHasATimeLimitAndAbortEndsIt) {
+  link_.set_abilities({.report = true});
   port_.Open();
   // Keep-alives that never stop would hold the transfer for ever.
   port_.Arrive(0, "#R");
@@ -361,6 +381,7 @@ TEST_F(LinkTest, ARecoveryReportHasATimeLimitAndAbortEndsIt) {
   FakePump pump;
   ScriptedPort port(pump);
   SerialLink link(port, pump, trace_);
+  link.set_abilities({.report = true});
   port.Open();
   port.Arrive(0, "#R.");
   pump.on_events = [&](int64_t now) {
@@ -368,6 +389,120 @@ TEST_F(LinkTest, ARecoveryReportHasATimeLimitAndAbortEndsIt) {
   };
   EXPECT_EQ(link.ReceiveTrack(track, crc).kind, TrackReply::Kind::kAborted);
   EXPECT_LT(pump.now, 10200) << "Abort is seen while the far end is still at work";
+}
+
+// The probe goes with "*DRIVE d": a far end that knows it answers first, one that does not
+// answers only the drive command, and costs no wait of its own.
+TEST_F(LinkTest, TheCapabilityProbeRidesWithTheDriveCommand) {
+  const std::string ack = "-----BBC-----PC-----\r";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, std::string>> arrivals;  // when, bytes
+    bool acknowledged;
+    FarEndAbilities abilities;
+  };
+  const Case cases[] = {
+      {"no answer to the probe", {{30, ack}}, true, {}},
+      {"a line and the acknowledgement in one burst",
+       {{30, "#CAPS VERIFY REPORT\r" + ack}},
+       true,
+       {.verify = true, .report = true}},
+      {"a line, a pause, the acknowledgement; an unknown word passed over",
+       {{30, "#CAPS REPORT SPEED4\r"}, {2000, ack}},
+       true,
+       {.report = true}},
+      {"a line with no abilities", {{30, "#CAPS\r" + ack}}, true, {}},
+      {"a damaged line counts for nothing", {{30, "#CAPS VER\x06FY\r" + ack}}, true, {}},
+      {"a line with no acknowledgement", {{30, "#CAPS VERIFY\r"}}, false, {}},
+      {"an error line", {{30, "-----BBCerror1-----PC-----\r"}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePump pump;
+    ScriptedPort port(pump);
+    SerialLink link(port, pump, trace_);
+    link.set_abilities({.verify = true, .report = true});  // from a probe before
+    for (const auto& [at, bytes] : c.arrivals) port.Arrive(at, bytes);
+    EXPECT_EQ(link.ProbeAndSelectDrive(2), c.acknowledged);
+    if (c.acknowledged) EXPECT_EQ(link.abilities(), c.abilities);
+    EXPECT_EQ(port.Written(), "?\r*DRIVE 2\r");
+    EXPECT_EQ(port.BytesToRead(), 0) << "nothing left to pass for the next reply";
+    if (c.arrivals.size() == 1 && c.acknowledged) {
+      EXPECT_LE(pump.now, 30 + 400) << "one reply's wait, as \"*DRIVE\" alone";
+    }
+  }
+}
+
+// After a failed track the far end may still be sending; everything up to the acknowledgement
+// of "*DRIVE d" is dropped. A far end that read the command as the end of an earlier one stays
+// silent, and is asked again, within a limit.
+TEST_F(LinkTest, ResynchronisingWithTheDriveCommand) {
+  const std::string ack = "-----BBC-----PC-----\r";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, std::string>> arrivals;
+    bool in_step;
+    std::string written;
+  };
+  const std::string twice = "*DRIVE 1\r*DRIVE 1\r";
+  const Case cases[] = {
+      {"the rest of a packet, its CRC, the acknowledgement",
+       {{5, std::string("\x1B\x00\xFF\x00", 4) + "abc"}, {900, "   27721\r" + ack}},
+       true,
+       "*DRIVE 1\r"},
+      {"a track sent for the command, then silence",
+       {{5, "packet"}, {20, "   12345\r"}, {10000 + 300, ack}},
+       true,
+       twice},
+      {"silence", {}, false, twice + "*DRIVE 1\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePump pump;
+    ScriptedPort port(pump);
+    SerialLink link(port, pump, trace_);
+    port.Open();
+    for (const auto& [at, bytes] : c.arrivals) port.Arrive(at, bytes);
+    EXPECT_EQ(link.Resynchronise(1), c.in_step);
+    EXPECT_EQ(port.Written(), c.written);
+    EXPECT_EQ(port.BytesToRead(), 0);
+    if (!c.in_step) EXPECT_GE(pump.now, 3 * Timeouts{}.first_reply_ms);
+  }
+}
+
+// Nothing closes the port or changes its speed before every byte written can have left the
+// line: their time at its rate from the first, and an adapter's buffer more.
+TEST_F(LinkTest, ThePortClosesOnlyOnceEveryByteCanHaveLeft) {
+  link_.SetBaudRate(1200);
+  port_.Open();
+  const std::string line(100, 'x');
+  for (int i = 0; i < 5; ++i) link_.SendCommand(line + "\r", false);
+  const int64_t first = port_.write_times.front();
+  port_.pending_out = 50;  // the driver's queue, emptied later
+  pump_.on_events = [&](int64_t now) {
+    if (now > 3000) port_.pending_out = 0;
+  };
+  link_.SetBaudRate(19200);
+  ASSERT_EQ(port_.close_times.size(), 1u);
+  const int64_t wire_ms = (5 * 101 + 1024) * 10 * 1000 / 1200;
+  EXPECT_GE(port_.close_times[0] - first, wire_ms);
+  ASSERT_EQ(port_.rate_changes.size(), 2u);
+  EXPECT_EQ(port_.rate_changes[1].second, 19200);
+  EXPECT_GE(port_.rate_changes[1].first, port_.close_times[0]);
+  EXPECT_GE(port_.close_times[0], 3000 + 1024 * 10 * 1000 / 1200) << "after the queue emptied";
+  EXPECT_GT(pump_.event_passes, 1000) << "the windows stay live meanwhile";
+}
+
+TEST(CapabilityLineTest, WordsAndDamage) {
+  EXPECT_EQ(ParseCapabilityLine("#CAPS VERIFY REPORT"),
+            (FarEndAbilities{.verify = true, .report = true}));
+  EXPECT_EQ(ParseCapabilityLine("#CAPS REPORT X2 VERIFY"),
+            (FarEndAbilities{.verify = true, .report = true}));
+  EXPECT_EQ(ParseCapabilityLine("#CAPS"), FarEndAbilities{});
+  for (const char* damaged : {"#CAPS  VERIFY", "#CAPS VERIFY ", "#CAPSVERIFY", "#CAPS verify",
+                              "#CAPS VERIFY\n", "#CAP VERIFY"}) {
+    EXPECT_FALSE(ParseCapabilityLine(damaged).has_value()) << damaged;
+  }
 }
 
 TEST(FarReportTest, FatalReports) {

@@ -152,6 +152,33 @@ TEST_F(SerialCommandsTest, AbortKeepsThePartialImageAndLoadsNothing) {
   EXPECT_TRUE(Calls(ui::CallKind::kSound).empty());
 }
 
+// A BBC that falls silent half-way through a receive over an image the user has: the image
+// stays as it was, and what came is kept beside it under a name that says so.
+TEST_F(SerialCommandsTest, AFailedReceiveLeavesTheImageThereAndKeepsThePartBeside) {
+  Start({.fall_silent_at_track = 2});
+  far_end_->LoadSide(0, FormattedSide());
+  main_->findChild<QAction*>("mnuOptionsAutoLoad")->setChecked(true);
+  serial::Timeouts quick = kTestTimeouts;
+  quick.first_reply_ms = quick.length_byte_ms = 1000;
+  commands_->SetTimeouts(quick);
+  const std::string path = Path("mine.ssd");
+  const std::string old(80 * 2560, 'o');
+  WriteText(path, old);
+  ui_.file_names.push_back(path);
+  EXPECT_FALSE(commands_->ReceiveCommand(0, false));
+  EXPECT_EQ(test_support::ReadText(path), old);
+  const std::string partial = path + ".partial";
+  EXPECT_EQ(std::filesystem::file_size(partial), 40u * 2560) << "padded to its full size";
+  const auto messages = Calls(ui::CallKind::kMessage);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].title, "GetDisc Error");
+  EXPECT_NE(messages[0].text.find(path + " is unchanged"), std::string::npos) << messages[0].text;
+  EXPECT_TRUE(messages[0].text.ends_with(partial)) << messages[0].text;
+  EXPECT_TRUE(messages[1].text.starts_with("The image " + partial + " is not complete."))
+      << messages[1].text;
+  EXPECT_NE(main_->document().Path().toStdString(), path);
+}
+
 // A damaged disc: the size is asked for, the whole image loads, and the report is shown.
 TEST_F(SerialCommandsTest, AnUnreadableCatalogueIsAskedAboutAndTheReportShown) {
   Start();
@@ -194,8 +221,8 @@ TEST_F(SerialCommandsTest, VerifyingDiscsSentIsAnOptionOnByDefault) {
   ui_.file_names.push_back(path);
   ASSERT_TRUE(commands_->SendCommand(0, false));
   const auto commands = far_end_->stats().commands;
-  ASSERT_GE(commands.size(), 3u);
-  EXPECT_EQ(commands[2], "V0");
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(commands[3], "V0");
 }
 
 TEST_F(SerialCommandsTest, SendsADoubleSidedImage) {

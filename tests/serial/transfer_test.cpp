@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,8 +232,10 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     const auto commands = far_end_->stats().commands;
     ASSERT_GE(commands.size(), 3u);
     EXPECT_EQ(commands[0], "*DISC");
-    EXPECT_EQ(commands[1], "*DRIVE " + std::to_string(c.drive));
-    EXPECT_EQ(commands[2], "N");
+    EXPECT_EQ(commands[1], "?") << "the capability probe, just before the drive command";
+    EXPECT_EQ(commands[2], "*DRIVE " + std::to_string(c.drive));
+    EXPECT_EQ(commands[3], "N");
+    EXPECT_EQ(link_->abilities(), (FarEndAbilities{.verify = true, .report = true}));
     TearDown();
     SetUp();
   }
@@ -306,7 +309,7 @@ TEST_F(TransferTest, SendsImages) {
       EXPECT_TRUE(std::equal(c.file.begin(), c.file.end(), disc.begin()));
     }
     if (c.file.empty()) {
-      EXPECT_EQ(stats.commands, (std::vector<std::string>{"*DISC", "*DRIVE 0"}));
+      EXPECT_EQ(stats.commands, (std::vector<std::string>{"*DISC", "?", "*DRIVE 0", "V1"}));
     }
     TearDown();
     SetUp();
@@ -356,67 +359,96 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   EXPECT_NE(text.text_.find("Compressed Packet Size  4480"), std::string::npos);
 }
 
+// Whatever the far end announced (the program's own far end, or one that knows only the plain
+// protocol and never hears of "V" or "#" lines from this side), line faults cost a retry each
+// and never a wrong or missing track.
 TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
-  const std::vector<uint8_t> image = MakeImage(40, 11);
-  FarEnd& far_end = StartFarEnd();
-  far_end.LoadSide(0, image);
-  const std::pair<Kind, int> faults[] = {
-      {Kind::kDropPacketByte, 2},     {Kind::kCorruptPacketByte, 4},
-      {Kind::kWrongCrc, 6},           {Kind::kSilence, 8},
-      {Kind::kCutPacket, 10},         {Kind::kCorruptReply, 12},
-      {Kind::kCorruptPacketByte, 13},
-  };
-  for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'G', track});
-  TraceText text;
-  trace_.Start(&text);
-  ASSERT_TRUE(ReceiveSsd(Link(), 0, Path("faults.ssd"), ui_).complete());
-  EXPECT_EQ(ReadBytes(Path("faults.ssd")), image);
-  EXPECT_EQ(ui_.confirmed, Sequence(40));
-  std::vector<int> asked(40, 0);
-  for (const std::string& command : far_end.stats().commands) {
-    if (command.starts_with("G0 ")) ++asked[std::stoi(command.substr(3))];
-  }
-  for (int t = 0; t < 40; ++t) {
-    const bool faulted = std::any_of(std::begin(faults), std::end(faults),
-                                     [t](const auto& f) { return f.second == t; });
-    // A faulted track is asked for again; a busy machine may cause a retry of its own.
-    EXPECT_GE(asked[t], faulted ? 2 : 1) << "track " << t;
-  }
-  for (const char* note :
-       {"Reading Track 6 of Drive 0", "Mismatch in CRC", "Timeout waiting for response",
-        "Waiting for Track CRC", "Received Track CRC of  ",
-        "My CRC =  ", "Compressed Packet Size  ", "TX: 0000 : 2A 44 49 53 43 0D",
-        "cannot report CTS and DSR; counting them as held"}) {
-    EXPECT_NE(text.text_.find(note), std::string::npos) << note;
+  for (bool parts_only : {false, true}) {
+    SCOPED_TRACE(parts_only ? "a far end of the plain protocol" : "the program's own far end");
+    const std::vector<uint8_t> image = MakeImage(40, 11);
+    FarEnd& far_end = StartFarEnd({.parts_only = parts_only});
+    far_end.LoadSide(0, image);
+    const std::pair<Kind, int> faults[] = {
+        {Kind::kDropPacketByte, 2},     {Kind::kCorruptPacketByte, 4},
+        {Kind::kWrongCrc, 6},           {Kind::kSilence, 8},
+        {Kind::kCutPacket, 10},         {Kind::kCorruptReply, 12},
+        {Kind::kCorruptPacketByte, 13}, {Kind::kLoseTrackLine, 15},
+    };
+    for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'G', track});
+    TraceText text;
+    trace_.Start(&text);
+    ui_ = RecordingUi();
+    const std::string path = Path("faults.ssd");
+    ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_).complete())
+        << ::testing::PrintToString(ui_.messages);
+    EXPECT_EQ(ReadBytes(path), image);
+    EXPECT_EQ(ui_.confirmed, Sequence(40));
+    std::vector<int> asked(40, 0);
+    const std::vector<std::string> commands = far_end.stats().commands;
+    for (const std::string& command : commands) {
+      if (command.starts_with("G0 ")) ++asked[std::stoi(command.substr(3))];
+      EXPECT_FALSE(command.starts_with("V")) << "receiving never needs verification set";
+    }
+    for (int t = 0; t < 40; ++t) {
+      const bool faulted = std::any_of(std::begin(faults), std::end(faults),
+                                       [t](const auto& f) { return f.second == t; });
+      // A faulted track is asked for again; a busy machine may cause a retry of its own.
+      EXPECT_GE(asked[t], faulted ? 2 : 1) << "track " << t;
+    }
+    EXPECT_EQ(link_->abilities().report, !parts_only);
+    for (const char* note :
+         {"Reading Track 6 of Drive 0", "Mismatch in CRC", "Timeout waiting for response",
+          "Waiting for Track CRC", "Received Track CRC of  ", "My CRC =  ",
+          "Compressed Packet Size  ", "TX: 0000 : 2A 44 49 53 43 0D", "In step again",
+          "TX: 0000 : 2A 44 52 49 56 45 20 30 0D", "cannot report CTS and DSR; counting them as held"}) {
+      EXPECT_NE(text.text_.find(note), std::string::npos) << note;
+    }
+    trace_.Stop();
+    TearDown();
+    SetUp();
   }
 }
 
 TEST_F(TransferTest, SendRecoversFromEveryFault) {
-  const std::vector<uint8_t> image = MakeImage(8, 12);
-  FarEnd& far_end = StartFarEnd();
-  const std::pair<Kind, int> faults[] = {
-      {Kind::kSilence, 1},          {Kind::kCorruptReply, 2},
-      {Kind::kDropIncomingByte, 3}, {Kind::kCorruptIncomingByte, 4},
-      {Kind::kWrongCrc, 5},
-  };
-  for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'g', track});
-  TraceText text;
-  trace_.Start(&text);
-  const std::string path = Path("image.ssd");
-  WriteBytes(path, image);
-  ASSERT_TRUE(SendImage(Link(), 0, true, path, ui_).complete());
-  EXPECT_EQ(ui_.confirmed, Sequence(8));
-  const std::vector<uint8_t> side = far_end.Side(0);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
-  // After each exchange that got no answer: no acknowledgement (twice), no CRC.
-  size_t cancels = 0;
-  for (size_t at = 0; (at = text.text_.find("TX: 0000 : 1B 02 ", at)) != std::string::npos; ++at) {
-    ++cancels;
+  for (bool parts_only : {false, true}) {
+    SCOPED_TRACE(parts_only ? "a far end of the plain protocol" : "the program's own far end");
+    const std::vector<uint8_t> image = MakeImage(8, 12);
+    FarEnd& far_end = StartFarEnd({.parts_only = parts_only});
+    const std::pair<Kind, int> faults[] = {
+        {Kind::kSilence, 1},          {Kind::kCorruptReply, 2},
+        {Kind::kDropIncomingByte, 3}, {Kind::kCorruptIncomingByte, 4},
+        {Kind::kWrongCrc, 5},
+    };
+    for (const auto& [kind, track] : faults) far_end.AddFault({kind, 'g', track});
+    TraceText text;
+    trace_.Start(&text);
+    ui_ = RecordingUi();
+    const std::string path = Path("image.ssd");
+    WriteBytes(path, image);
+    const TransferResult result = SendImage(Link(), 0, true, path, ui_);
+    ASSERT_TRUE(result.complete()) << ::testing::PrintToString(ui_.messages);
+    EXPECT_EQ(ui_.confirmed, Sequence(8));
+    const std::vector<uint8_t> side = far_end.Side(0);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
+    // After each exchange that got no answer: no acknowledgement (twice), no CRC.
+    size_t cancels = 0;
+    for (size_t at = 0; (at = text.text_.find("TX: 0000 : 1B 02 ", at)) != std::string::npos;
+         ++at) {
+      ++cancels;
+    }
+    EXPECT_GE(cancels, 3u);
+    EXPECT_NE(text.text_.find("Received no reply for disc 0 track 1 from BBC"), std::string::npos);
+    EXPECT_NE(text.text_.find("Sending Track 7 of Drive 0"), std::string::npos);
+    EXPECT_NE(text.text_.find("Mismatch in CRC"), std::string::npos);
+    const std::vector<std::string> commands = far_end.stats().commands;
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "V1"), parts_only ? 0 : 1)
+        << "verification is asked of a far end that announced it, and only of that one";
+    EXPECT_EQ(result.notes, parts_only ? std::vector<std::string>{kNoVerifyNote}
+                                       : std::vector<std::string>{});
+    trace_.Stop();
+    TearDown();
+    SetUp();
   }
-  EXPECT_GE(cancels, 3u);
-  EXPECT_NE(text.text_.find("Received no reply for disc 0 track 1 from BBC"), std::string::npos);
-  EXPECT_NE(text.text_.find("Sending Track 7 of Drive 0"), std::string::npos);
-  EXPECT_NE(text.text_.find("Mismatch in CRC"), std::string::npos);
 }
 
 TEST_F(TransferTest, AbortKeepsThePartialImagePaddedToItsSize) {
@@ -497,6 +529,11 @@ TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
        {.size_reply = "     51200\r"},
        false,
        "GetDisc Error: Unknown Disc Size: the catalogue of drive 1 gives 51200 bytes"},
+      {"a report from a far end that announced none",
+       {.size_reply = "#F 1 0 1 0E\r", .parts_only = true},
+       false,
+       "GetDisc Error: Problems reading size of disc in drive 1: the BBC answered \"#F 1 0 1 "
+       "0E\""},
       {"*DRIVE refused when sending",
        {.refuse_drive = true},
        true,
@@ -817,24 +854,131 @@ TEST_F(RescueTest, SendingToADiscThatFails) {
   }
 }
 
-TEST_F(RescueTest, VerificationIsOnUnlessTurnedOff) {
-  for (bool verify : {true, false}) {
-    SCOPED_TRACE(verify);
-    FarEnd& far_end = StartFarEnd();
+TEST_F(RescueTest, VerificationIsSetOnlyWhereTheFarEndAnnouncedIt) {
+  struct Case {
+    bool verify;
+    bool parts_only;
+    const char* third;  // the command after "*DRIVE"
+    TransferResult::Outcome outcome;
+  };
+  using O = TransferResult::Outcome;
+  const Case cases[] = {
+      {true, false, "V1", O::kFailed},
+      {false, false, "V0", O::kComplete},
+      {true, true, "g2 0", O::kComplete},  // it cannot verify, and is not asked to
+      {false, true, "g2 0", O::kComplete},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.verify ? "verify" : "no verify") +
+                 (c.parts_only ? ", plain protocol" : ""));
+    FarEnd& far_end = StartFarEnd({.parts_only = c.parts_only});
     far_end.AddFault({Kind::kVerifyMismatch, 'g', 0, 1});
     ui_ = RecordingUi();
     const std::string path = Path("out.ssd");
     WriteBytes(path, MakeImage(2, 8));
-    const TransferResult result = SendImage(Link(), 2, true, path, ui_, {.verify = verify});
-    EXPECT_EQ(result.outcome,
-              verify ? TransferResult::Outcome::kFailed : TransferResult::Outcome::kComplete)
-        << ::testing::PrintToString(ui_.messages);
+    const TransferResult result = SendImage(Link(), 2, true, path, ui_, {.verify = c.verify});
+    EXPECT_EQ(result.outcome, c.outcome) << ::testing::PrintToString(ui_.messages);
     const std::vector<std::string> commands = far_end.stats().commands;
-    ASSERT_GE(commands.size(), 3u);
-    EXPECT_EQ(commands[2], verify ? "g2 0" : "V0") << "a default send's bytes are as ever";
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands[3], c.third);
+    EXPECT_EQ(result.notes.size(), c.verify && c.parts_only ? 1u : 0u);
     TearDown();
     SetUp();
   }
+}
+
+// A receive over an image the user already has replaces it only once it has ended; one that
+// fails leaves it exactly as it was and keeps what came in IMAGE.partial.
+TEST_F(RescueTest, AReceiveThatFailsLeavesAnExistingImageAsItWas) {
+  struct Case {
+    const char* name;
+    bool existing;
+    bool parts_only;
+    bool empty_drive;  // else the BBC falls silent at track 3
+  };
+  const Case cases[] = {
+      {"silent at track 3, over an image", true, false, false},
+      {"silent at track 3, plain protocol, over an image", true, true, false},
+      {"an empty drive, over an image", true, false, true},
+      {"silent at track 3, no image before", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> image = MakeImage(160, 6);
+    FarEndOptions options{.parts_only = c.parts_only};
+    if (c.empty_drive) {
+      options.not_ready[0] = true;
+    } else {
+      options.fall_silent_at_track = 3;
+    }
+    StartFarEnd(options).LoadDsd(0, image);
+    ui_ = RecordingUi();
+    const std::string path = Path("disc.dsd");
+    const std::string partial = path + ".partial";
+    const std::vector<uint8_t> old = MakeImage(80, 99);
+    if (c.existing) WriteBytes(path, old);
+    SerialLink& link = Link();
+    Timeouts quick = kTestTimeouts;
+    quick.first_reply_ms = quick.length_byte_ms = 1500;
+    link.set_timeouts(quick);
+    const TransferResult result = ReceiveDsd(link, 0, path, ui_);
+    EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    if (c.existing) {
+      EXPECT_EQ(ReadBytes(path), old) << "the image from before, byte for byte";
+    }
+    if (c.empty_drive) {
+      EXPECT_EQ(ui_.messages[0], "GetDisc Error: No disc in drive 0 (or the drive is not ready)");
+      EXPECT_FALSE(std::filesystem::exists(partial));
+      EXPECT_TRUE(result.kept_path.empty());
+    } else {
+      const std::string kept = c.existing ? partial : path;
+      EXPECT_EQ(result.kept_path, kept);
+      EXPECT_TRUE(ui_.messages[0].ends_with(kept)) << ui_.messages[0];
+      if (c.existing) {
+        EXPECT_NE(ui_.messages[0].find(path + " is unchanged"), std::string::npos)
+            << ui_.messages[0];
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(partial));
+      }
+      const std::vector<uint8_t> got = ReadBytes(kept);
+      ASSERT_EQ(got.size(), image.size());
+      EXPECT_TRUE(std::equal(image.begin(), image.begin() + 6 * kTrack, got.begin()))
+          << "tracks 0-2 of both sides";
+      EXPECT_EQ(Sector(got, 60), MarkerSector());
+    }
+    // Nothing else is left beside it: no half-written temporary.
+    std::set<std::string> want, files;
+    if (c.existing) want.insert(path);
+    if (!result.kept_path.empty()) want.insert(result.kept_path);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->path())) {
+      files.insert(entry.path().string());
+    }
+    EXPECT_EQ(files, want);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RescueTest, ACompleteReceiveReplacesTheImageAndLeavesNothingBeside) {
+  const std::vector<uint8_t> image = MakeImage(40, 17);
+  StartFarEnd().LoadSide(0, image);
+  const std::string path = Path("disc.ssd");
+  WriteBytes(path, MakeImage(80, 1));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read);
+  const TransferResult result = ReceiveSsd(Link(), 0, path, ui_);
+  ASSERT_TRUE(result.complete()) << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(result.kept_path, path);
+  EXPECT_EQ(ReadBytes(path), image);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read)
+      << "the image keeps its permissions";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_->path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 // A drive slow to answer (or a busy machine) makes the PC ask for a track again; the first
