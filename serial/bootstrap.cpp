@@ -131,9 +131,9 @@ BootstrapResult SendBootstrap(SerialLink& link, const std::string& path, Bootstr
   }
   for (std::string_view text : kBootstrapFinalLines) SendLine(link, text);
 
-  // Waits until the last line ("*FX 2,0") can have left at 1200 baud, however much an adapter
-  // still holds: sent at the new speed it would arrive as garbage, and leave the BBC's keyboard
-  // on the serial port.
+  // The line stays at 1200 baud when the port closes; the next opening sets 19200 only once the
+  // last lines can have left, however much an adapter still holds. Sent at the new speed,
+  // "*FX 2,0" would arrive as garbage and leave the BBC's keyboard on the serial port.
   link.SetBaudRate(kNormalBaud);
   state.abort_transfer = false;
   return aborted ? BootstrapResult::kAborted : BootstrapResult::kSent;

@@ -39,8 +39,9 @@ enum class BootstrapResult {
 // Types the text file at `path` (lines ending CR, CR LF or LF), each line unchanged and ending
 // CR. Cancel is the link's AbortTransfer, set meanwhile from an event pass; it stops the
 // program after the line being written. The port is reopened at 1200 baud for the sending,
-// and at the end, once every byte written can have left the line, it is closed and set back to
-// 19200 baud, so the next transfer opens it afresh. AbortTransfer is False afterwards.
+// and at the end it is closed with the line left at 1200 and the link set back to 19200 baud:
+// the next transfer opens it afresh, once every byte typed can have left the line.
+// AbortTransfer is False afterwards.
 BootstrapResult SendBootstrap(SerialLink& link, const std::string& path, BootstrapUi& ui);
 
 }  // namespace sectorium::serial

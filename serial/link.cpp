@@ -23,6 +23,8 @@ void SerialLink::Note(const std::string& text) {
 bool SerialLink::EnsureOpen() {
   if (port_.IsOpen()) return true;
   if (finished_) return false;
+  // Opening at another rate changes the line's speed, which closing left as it was.
+  if (line_baud_ != 0 && line_baud_ != baud_) WaitForLine();
   if (!port_.Open()) {
     open_error_ = port_.Error();
     Note("Cannot open " + port_.Name() + ": " + open_error_);
@@ -30,7 +32,7 @@ bool SerialLink::EnsureOpen() {
   }
   open_error_.clear();
   lines_note_due_ = true;
-  line_free_us_ = -1;
+  line_baud_ = baud_;
   return true;
 }
 
@@ -116,12 +118,13 @@ void SerialLink::Write(std::span<const uint8_t> bytes) {
   port_.Write(bytes);
   // However fast the port takes them, the line carries them no faster than its rate.
   const int64_t now_us = pump_.NowMs() * 1000;
-  line_free_us_ = std::max(line_free_us_, now_us) + WireMicros(static_cast<int64_t>(bytes.size()));
+  line_free_us_ =
+      std::max(line_free_us_, now_us) + WireMicros(static_cast<int64_t>(bytes.size()), LineBaud());
 }
 
-int64_t SerialLink::WireMicros(int64_t bytes) const {
+int64_t SerialLink::WireMicros(int64_t bytes, int baud) {
   constexpr int64_t kBitsPerByte = 10;
-  return (bytes * kBitsPerByte * 1000000 + baud_ - 1) / baud_;
+  return (bytes * kBitsPerByte * 1000000 + baud - 1) / baud;
 }
 
 uint16_t SerialLink::SendPacket(std::span<const uint8_t, kTrackImageSize> track) {
@@ -355,19 +358,24 @@ bool SerialLink::Resynchronise(int drive) {
   return true;
 }
 
-void SerialLink::WaitUntilSent() {
-  if (line_free_us_ < 0 || !port_.IsOpen()) return;
-  // The driver's queue first. Bytes held back by CTS could wait for ever: allow twice their
-  // time on the line, and a second more.
-  const int64_t queue_limit = pump_.NowMs() + 1000 + 2 * WireMicros(port_.BytesToWrite()) / 1000;
-  while (port_.BytesToWrite() > 0 && pump_.NowMs() < queue_limit) {
+void SerialLink::DrainQueue() {
+  if (!port_.IsOpen()) return;
+  // Bytes held back by CTS could wait for ever: allow twice their time on the line, and a
+  // second more.
+  const int64_t limit =
+      pump_.NowMs() + 1000 + 2 * WireMicros(port_.BytesToWrite(), LineBaud()) / 1000;
+  while (port_.BytesToWrite() > 0 && pump_.NowMs() < limit) {
     pump_.Sleep1ms();
     pump_.ProcessEvents();
   }
-  // Then an adapter may still hold its buffer's worth, and nothing written can have left
-  // before its own time on the line.
-  const int64_t margin = WireMicros(timeouts_.adapter_buffer_bytes);
-  const int64_t until_us = std::max(line_free_us_, pump_.NowMs() * 1000) + margin;
+}
+
+void SerialLink::WaitForLine() {
+  if (line_free_us_ < 0) return;
+  // An adapter may hold a buffer's worth its driver no longer shows, and nothing written can
+  // have left before its own time on the line.
+  const int64_t until_us =
+      line_free_us_ + WireMicros(timeouts_.adapter_buffer_bytes, LineBaud());
   while (pump_.NowMs() * 1000 < until_us) {
     pump_.Sleep1ms();
     pump_.ProcessEvents();
@@ -376,9 +384,8 @@ void SerialLink::WaitUntilSent() {
 
 void SerialLink::ClosePort() {
   if (!port_.IsOpen()) return;
-  WaitUntilSent();
+  DrainQueue();
   port_.Close();
-  line_free_us_ = -1;
 }
 
 void SerialLink::SetBaudRate(int baud) {
@@ -395,9 +402,8 @@ void SerialLink::SendQuitAndClose() {
   // be told to stop.
   static constexpr uint8_t kQuit[] = {'Q'};
   Write(kQuit);
-  WaitUntilSent();
+  DrainQueue();
   port_.Close();
-  line_free_us_ = -1;
 }
 
 }  // namespace sectorium::serial

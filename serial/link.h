@@ -30,8 +30,8 @@ struct Timeouts {
   int report_byte_ms = 30000;
   int report_total_ms = 300000;
   // What a USB serial adapter may still hold when its driver's queue is empty (commonly 256
-  // bytes, up to 1 KB); no driver reports it. The port is not closed, nor its speed changed,
-  // until that many bytes more than were written can have left.
+  // bytes, up to 1 KB); no driver reports it. The line's speed is not changed until that many
+  // bytes more than were written can have left.
   int adapter_buffer_bytes = 1024;
 };
 
@@ -140,12 +140,14 @@ class SerialLink {
 
   // Opens the port now if it is closed; false (with open_error()) when it will not open.
   bool OpenPort() { return EnsureOpen(); }
-  // Closes the port once every byte written can have left the line (see
-  // Timeouts::adapter_buffer_bytes); the next write opens it again (on the device chosen
-  // meanwhile).
+  // Closes the port once its driver has taken every byte out of its queue (within a limit);
+  // the line keeps its speed, so whatever an adapter still holds goes out as it was written.
+  // The next write opens the port again (on the device chosen meanwhile).
   void ClosePort();
-  // The rate from the next opening of the port on; an open port at another rate is closed
-  // first, as ClosePort does.
+  // The rate from the next opening of the port on; an open port is closed first. That opening
+  // changes the line's speed only once every byte written at the old one can have left: their
+  // time on the line from the first, and an adapter's buffer more (see
+  // Timeouts::adapter_buffer_bytes).
   void SetBaudRate(int baud);
   int baud_rate() const { return baud_; }
   // At program exit: "Q" asks the far end's program to stop, then the port is closed. The link
@@ -163,11 +165,15 @@ class SerialLink {
   void Note(const std::string& text);
   // Writes to the port and counts the bytes' time on the line.
   void Write(std::span<const uint8_t> bytes);
-  // How long `bytes` take on the line at its rate: a start bit, eight data bits, a stop bit.
-  int64_t WireMicros(int64_t bytes) const;
-  // Waits (running the event passes) until every byte written since the port opened can have
-  // left it, within a limit for bytes held back by CTS.
-  void WaitUntilSent();
+  // How long `bytes` take on the line at `baud`: a start bit, eight data bits, a stop bit.
+  static int64_t WireMicros(int64_t bytes, int baud);
+  // A port opened before the link was made is taken to be at the link's rate.
+  int LineBaud() const { return line_baud_ != 0 ? line_baud_ : baud_; }
+  // Waits (running the event passes) until the driver's queue is empty, within a limit for
+  // bytes held back by CTS.
+  void DrainQueue();
+  // Waits (running the event passes) until every byte written can have left the line.
+  void WaitForLine();
 
   Port& port_;
   Pump& pump_;
@@ -179,8 +185,9 @@ class SerialLink {
   bool finished_ = false;
   FarEndAbilities abilities_;
   int baud_ = kNormalBaud;
-  // When the last byte written can have left the line at the earliest (pump clock, in
-  // microseconds); -1 when nothing was written since the port opened.
+  // The speed the line was last opened at (0: never), and when the last byte written can have
+  // left it at the earliest (pump clock, in microseconds; -1: nothing written).
+  int line_baud_ = 0;
   int64_t line_free_us_ = -1;
 };
 

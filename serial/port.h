@@ -28,6 +28,7 @@ class Port {
   // Opens with the configured baud rate, 8 data bits, no parity, one stop bit and RTS/CTS
   // handshaking. On failure returns false and Error() says why.
   virtual bool Open() = 0;
+  // Leaves the line at the speed it was opened at.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   // Takes effect at the next Open (the port is closed and reopened by the caller to change it).

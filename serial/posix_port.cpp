@@ -12,9 +12,7 @@
 
 namespace sectorium::serial {
 
-namespace {
-
-speed_t Speed(int baud) {
+speed_t BaudSpeed(int baud) {
   switch (baud) {
     case 1200:
       return B1200;
@@ -36,6 +34,8 @@ speed_t Speed(int baud) {
       return B0;
   }
 }
+
+namespace {
 
 // Bytes handed to the device but not yet on the wire; 0 where the driver cannot tell.
 int DeviceQueue(int fd) {
@@ -78,7 +78,7 @@ bool PosixSerialPort::Fail(const std::string& what) {
 bool PosixSerialPort::Open() {
   if (fd_ >= 0) return true;
   if (device_.empty()) return Fail("No serial device for this port number");
-  const speed_t speed = Speed(baud_);
+  const speed_t speed = BaudSpeed(baud_);
   if (speed == B0) return Fail("Unsupported baud rate " + std::to_string(baud_));
   fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return Fail(std::strerror(errno));
@@ -113,6 +113,14 @@ void PosixSerialPort::Close() {
     });
   }
   written_ = false;
+  // The settings of before, but not their speed: bytes an adapter still holds must go out at
+  // the speed they were written at. The link changes the speed at the next opening, once they
+  // can have left.
+  termios now{};
+  if (tcgetattr(fd_, &now) == 0) {
+    cfsetispeed(&saved_, cfgetispeed(&now));
+    cfsetospeed(&saved_, cfgetospeed(&now));
+  }
   tcsetattr(fd_, TCSANOW, &saved_);
   ::close(fd_);
   fd_ = -1;

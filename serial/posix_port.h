@@ -52,6 +52,9 @@ class PosixSerialPort : public Port {
   bool written_ = false;  // since the port was opened or last drained
 };
 
+// The termios speed of a baud rate; B0 for a rate the port does not offer.
+speed_t BaudSpeed(int baud);
+
 // Waits, within a limit, until the serial device behind `fd` has put on the wire every byte it
 // was given, then for the time a USB adapter's own buffer (64 bytes) takes to empty at `baud`
 // (at least 50 ms), which no driver can report. Before a port is closed or its speed changed:

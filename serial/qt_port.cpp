@@ -5,6 +5,11 @@
 #include <QThread>
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "serial/posix_port.h"
 
 namespace sectorium::serial {
@@ -26,6 +31,30 @@ std::vector<std::string> UsbAdapters(const QString& dev_dir) {
   return devices;
 }
 
+namespace {
+
+// Best effort: a device that will not take it is refused by QSerialPort's own opening, and one
+// another program holds is left alone.
+void SetLineSpeed(const std::string& device, int baud) {
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  termios tio{};
+  const speed_t speed = BaudSpeed(baud);
+  if (speed != B0 && tcgetattr(fd, &tio) == 0 &&
+      (cfgetospeed(&tio) != speed || cfgetispeed(&tio) != speed)) {
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    tcsetattr(fd, TCSANOW, &tio);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
 QtSerialPort::QtSerialPort(std::string device) : device_(std::move(device)) {}
 
 bool QtSerialPort::Open() {
@@ -40,6 +69,11 @@ bool QtSerialPort::Open() {
   port_.setParity(QSerialPort::NoParity);
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::HardwareControl);
+  // QSerialPort puts back at its close the settings it found at its opening. Found at the speed
+  // it opens at, they leave the line's speed as it is: bytes an adapter still holds must go out
+  // at the speed they were written at. The link changes it at the next opening, once they can
+  // have left.
+  SetLineSpeed(device_, baud_);
   if (!port_.open(QIODevice::ReadWrite)) {
     error_ = port_.errorString().toStdString();
     port_.clearError();

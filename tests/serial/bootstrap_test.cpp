@@ -201,9 +201,9 @@ TEST_F(BootstrapTest, APortThatWillNotOpenIsSaidPlainly) {
 }
 
 // However fast the port takes the program, the line carries it at 1200 baud, and a USB adapter
-// may hold a buffer's worth more than its driver shows: the rate goes back to 19200 only once
+// may hold a buffer's worth more than its driver shows: the line goes back to 19200 only once
 // every byte can have left, or the last lines ("*FX 2,0") would arrive as garbage.
-TEST(BootstrapTiming, TheRateGoesBackOnlyOnceEveryByteCanHaveLeft) {
+TEST(BootstrapTiming, TheLineGoesBackTo19200OnlyOnceEveryByteCanHaveLeft) {
   testing::FakePump pump;
   testing::ScriptedPort port(pump);
   Trace trace;
@@ -215,17 +215,19 @@ TEST(BootstrapTiming, TheRateGoesBackOnlyOnceEveryByteCanHaveLeft) {
   test_support::WriteText(path, program);
   RecordingUi ui;
   ASSERT_EQ(SendBootstrap(link, path, ui), BootstrapResult::kSent);
-  const std::string written = port.Written();
-  EXPECT_TRUE(written.ends_with("*FX 2,0\r"));
-  ASSERT_EQ(port.rate_changes.size(), 2u);
-  EXPECT_EQ(port.rate_changes[0].second, kBootstrapBaud);
-  EXPECT_EQ(port.rate_changes[1].second, kNormalBaud);
-  const int64_t first = port.write_times.front();
-  const int64_t wire_ms = static_cast<int64_t>(written.size() + 1024) * 10 * 1000 / 1200;
-  ASSERT_FALSE(port.close_times.empty());
-  EXPECT_GE(port.close_times.back() - first, wire_ms);
-  EXPECT_GE(port.rate_changes[1].first, port.close_times.back());
+  const std::string typed = port.Written();
+  EXPECT_TRUE(typed.ends_with("*FX 2,0\r"));
   EXPECT_FALSE(port.IsOpen());
+  ASSERT_EQ(port.open_rates.size(), 1u);
+  EXPECT_EQ(port.open_rates[0].second, kBootstrapBaud);
+  EXPECT_EQ(port.baud_rate, kNormalBaud) << "for the next opening";
+
+  // The next command, at once.
+  link.SendCommand("*DISC\r", false);
+  ASSERT_EQ(port.open_rates.size(), 2u);
+  EXPECT_EQ(port.open_rates[1].second, kNormalBaud);
+  const int64_t wire_ms = static_cast<int64_t>(typed.size() + 1024) * 10 * 1000 / 1200;
+  EXPECT_GE(port.open_rates[1].first - port.write_times.front(), wire_ms);
 }
 
 }  // namespace

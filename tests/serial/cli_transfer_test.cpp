@@ -43,12 +43,8 @@ TEST_F(CliTransferTest, SendsWithATrace) {
 TEST_F(CliTransferTest, CtrlCAbortsAReceiveAndKeepsThePartialImage) {
   far_end_.LoadSide(0, Pattern(80 * 2560));
   auto tool = Start({"receive", "--port", port(), "--drive", "0", Path("part.ssd")});
-  // Two tracks in the file, however many requests a busy machine needed for them.
-  EXPECT_TRUE(WaitUntil([&] {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(Path("part.ssd"), ec);
-    return !ec && size >= 2 * 2560;
-  }));
+  // Two tracks served; the file itself appears only when the receive ends.
+  EXPECT_TRUE(WaitUntil([&] { return far_end_.stats().requests.size() >= 2; }));
   tool->Interrupt();
   const test_support::CliResult run = tool->Wait();
   EXPECT_EQ(run.exit_code, 1);

@@ -42,6 +42,7 @@ class ScriptedPort : public Port {
     ++opens;
     if (open_fails) return false;
     open_ = true;
+    open_rates.push_back({pump_.now, baud_rate});
     return true;
   }
   void Close() override {
@@ -83,7 +84,8 @@ class ScriptedPort : public Port {
   ModemLines lines{true, true, true};
   std::vector<int64_t> write_times;
   std::vector<int64_t> close_times;
-  std::vector<std::pair<int64_t, int>> rate_changes;  // when, and the new rate
+  std::vector<std::pair<int64_t, int>> open_rates;    // when, and the line's speed from then
+  std::vector<std::pair<int64_t, int>> rate_changes;  // when, and the rate set for the next open
 
  private:
   FakePump& pump_;

@@ -258,10 +258,6 @@ TEST_F(LinkTest, QuitIsSentEvenAfterAnAbort) {
   link_.SendQuitAndClose();
   EXPECT_EQ(port_.Written(), "Q");
   EXPECT_FALSE(port_.IsOpen());
-  // Closed once the "Q" and an adapter's buffer can have left at 19200 baud.
-  ASSERT_EQ(port_.close_times.size(), 1u);
-  EXPECT_GE(port_.close_times[0], (1 + 1024) * 10 * 1000 / 19200);
-  const int64_t closed = pump_.now;
   // The program is ending: a transfer still running is stopped without waiting, and nothing
   // follows the "Q".
   EXPECT_TRUE(link_.state().abort_transfer);
@@ -272,7 +268,7 @@ TEST_F(LinkTest, QuitIsSentEvenAfterAnAbort) {
   link_.DrainInput();
   EXPECT_EQ(port_.Written(), "Q");
   EXPECT_FALSE(port_.IsOpen());
-  EXPECT_EQ(pump_.now, closed);
+  EXPECT_EQ(pump_.now, 0);
 }
 
 // Stale bytes are dropped (and traced) before the command goes out; bytes that come after it
@@ -424,7 +420,9 @@ TEST_F(LinkTest, TheCapabilityProbeRidesWithTheDriveCommand) {
     link.set_abilities({.verify = true, .report = true});  // from a probe before
     for (const auto& [at, bytes] : c.arrivals) port.Arrive(at, bytes);
     EXPECT_EQ(link.ProbeAndSelectDrive(2), c.acknowledged);
-    if (c.acknowledged) EXPECT_EQ(link.abilities(), c.abilities);
+    if (c.acknowledged) {
+      EXPECT_EQ(link.abilities(), c.abilities);
+    }
     EXPECT_EQ(port.Written(), "?\r*DRIVE 2\r");
     EXPECT_EQ(port.BytesToRead(), 0) << "nothing left to pass for the next reply";
     if (c.arrivals.size() == 1 && c.acknowledged) {
@@ -466,31 +464,38 @@ TEST_F(LinkTest, ResynchronisingWithTheDriveCommand) {
     EXPECT_EQ(link.Resynchronise(1), c.in_step);
     EXPECT_EQ(port.Written(), c.written);
     EXPECT_EQ(port.BytesToRead(), 0);
-    if (!c.in_step) EXPECT_GE(pump.now, 3 * Timeouts{}.first_reply_ms);
+    if (!c.in_step) {
+      EXPECT_GE(pump.now, 3 * Timeouts{}.first_reply_ms);
+    }
   }
 }
 
-// Nothing closes the port or changes its speed before every byte written can have left the
-// line: their time at its rate from the first, and an adapter's buffer more.
-TEST_F(LinkTest, ThePortClosesOnlyOnceEveryByteCanHaveLeft) {
+// The line's speed never changes before every byte written can have left it: their time at
+// its rate from the first, and an adapter's buffer more. Closing waits only for the driver's
+// queue, and leaves the speed; the opening at the new one waits for the rest.
+TEST_F(LinkTest, TheLineChangesSpeedOnlyOnceEveryByteCanHaveLeft) {
   link_.SetBaudRate(1200);
-  port_.Open();
   const std::string line(100, 'x');
   for (int i = 0; i < 5; ++i) link_.SendCommand(line + "\r", false);
   const int64_t first = port_.write_times.front();
   port_.pending_out = 50;  // the driver's queue, emptied later
   pump_.on_events = [&](int64_t now) {
-    if (now > 3000) port_.pending_out = 0;
+    if (now > 1500) port_.pending_out = 0;
   };
   link_.SetBaudRate(19200);
   ASSERT_EQ(port_.close_times.size(), 1u);
-  const int64_t wire_ms = (5 * 101 + 1024) * 10 * 1000 / 1200;
-  EXPECT_GE(port_.close_times[0] - first, wire_ms);
-  ASSERT_EQ(port_.rate_changes.size(), 2u);
-  EXPECT_EQ(port_.rate_changes[1].second, 19200);
-  EXPECT_GE(port_.rate_changes[1].first, port_.close_times[0]);
-  EXPECT_GE(port_.close_times[0], 3000 + 1024 * 10 * 1000 / 1200) << "after the queue emptied";
+  EXPECT_GT(port_.close_times[0], 1500) << "after the queue emptied";
+  link_.SendCommand("*DISC\r", false);
+  ASSERT_EQ(port_.open_rates.size(), 2u);
+  EXPECT_EQ(port_.open_rates[1].second, 19200);
+  EXPECT_GE(port_.open_rates[1].first - first, (5 * 101 + 1024) * 10 * 1000 / 1200);
   EXPECT_GT(pump_.event_passes, 1000) << "the windows stay live meanwhile";
+
+  // At the same speed there is nothing to wait for.
+  link_.ClosePort();
+  const int64_t closed = pump_.now;
+  link_.SendCommand("*DISC\r", false);
+  EXPECT_EQ(port_.open_rates.back().first, closed);
 }
 
 TEST(CapabilityLineTest, WordsAndDamage) {

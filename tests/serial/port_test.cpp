@@ -200,7 +200,8 @@ TYPED_TEST(PortContract, QuitAtExitIsTheLastThingSent) {
 }
 
 // A pseudo-terminal shows no device buffer, but the close still waits the time a USB adapter's
-// own buffer takes at the port's speed, and every byte has reached the far end by then.
+// own buffer takes at the port's speed, and every byte has reached the far end by then; the
+// line keeps its speed.
 TYPED_TEST(PortContract, ClosingWaitsUntilTheLastBytesHaveLeft) {
   RawPty pty;
   typename TestFixture::PortType port(pty.device());
@@ -213,6 +214,9 @@ TYPED_TEST(PortContract, ClosingWaitsUntilTheLastBytesHaveLeft) {
   port.Close();
   EXPECT_GE(clock.elapsed(), 64 * 10 * 1000 / 1200) << "64 bytes at 1200 baud";
   EXPECT_EQ(pty.Read(last.size()), last);
+  // What an adapter still holds goes out at the speed it was written at.
+  const termios after = pty.Settings();
+  EXPECT_EQ(cfgetospeed(&after), B1200) << "closing leaves the line's speed";
 }
 
 TEST(PosixSerialPort, RefusesADeviceAnotherProgramHolds) {

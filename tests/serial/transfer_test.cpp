@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <cctype>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
@@ -386,12 +387,18 @@ TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
     std::vector<int> asked(40, 0);
     const std::vector<std::string> commands = far_end.stats().commands;
     for (const std::string& command : commands) {
-      if (command.starts_with("G0 ")) ++asked[std::stoi(command.substr(3))];
+      // A request whose track line was lost took the next line ("*DRIVE 0") for it.
+      if (command.starts_with("G0 ") && std::isdigit(static_cast<unsigned char>(command[3]))) {
+        ++asked[std::stoi(command.substr(3))];
+      }
       EXPECT_FALSE(command.starts_with("V")) << "receiving never needs verification set";
     }
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "G0 *DRIVE 0"), commands.end());
     for (int t = 0; t < 40; ++t) {
-      const bool faulted = std::any_of(std::begin(faults), std::end(faults),
-                                       [t](const auto& f) { return f.second == t; });
+      // (The request that lost its track line is counted above as "G0 *DRIVE 0".)
+      const bool faulted = std::any_of(std::begin(faults), std::end(faults), [t](const auto& f) {
+        return f.second == t && f.first != Kind::kLoseTrackLine;
+      });
       // A faulted track is asked for again; a busy machine may cause a retry of its own.
       EXPECT_GE(asked[t], faulted ? 2 : 1) << "track " << t;
     }
