@@ -56,11 +56,11 @@ class PosixSerialPort : public Port {
 speed_t BaudSpeed(int baud);
 
 // Waits, within a limit, until the serial device behind `fd` has put on the wire every byte it
-// was given, then for the time a USB adapter's own buffer (64 bytes) takes to empty at `baud`
-// (at least 50 ms), which no driver can report. Before a port is closed or its speed changed:
-// bytes still inside an adapter when that happens arrive garbled, and a lost "*FX 2,0" leaves
-// the BBC's keyboard dead. `more` tells whether bytes wait outside the device still (and
-// pushes them on); it may be empty.
+// was given, then for the time 64 bytes take at `baud` (at least 50 ms), which no driver can
+// report. Before a port is closed: an adapter that loses its last bytes (the parting "Q") at
+// the close would leave the far end waiting. Closing keeps the line's speed, and the link
+// changes it only once a whole adapter buffer's worth can have left. `more` tells whether
+// bytes wait outside the device still (and pushes them on); it may be empty.
 void DrainDevice(int fd, int baud, const std::function<bool()>& more = {});
 
 // No event loop to run: Ctrl+C and the like reach a waiting transfer through the flags a
