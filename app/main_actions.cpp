@@ -43,7 +43,7 @@ void MainActions::BuildMenus(QMainWindow& window) {
   mnuDisc = menu(nullptr, "mnuDisc", "&Disc");
   mnuDiscOpen = Item(mnuDisc, "mnuDiscOpen", "&Open Disc Image...");
   mnuDiscRecent = menu(mnuDisc, "mnuDiscRecent", "Open &Recent");
-  mnuDiscNew = menu(mnuDisc, "mnuDiscNew", "&New Disc Iamge");
+  mnuDiscNew = menu(mnuDisc, "mnuDiscNew", "&New Disc Image");
   for (const BlankDiscKind& kind : kBlankDiscKinds) {
     mnuDiscNewKinds.push_back(Item(mnuDiscNew, FromDisc(kind.menu_name), FromDisc(kind.caption)));
   }

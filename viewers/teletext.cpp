@@ -104,7 +104,9 @@ bool LoadTeletextGlyphs(const std::string& path, TeletextGlyphs* glyphs, std::st
 TeletextLayout LayOutTeletext(uint32_t length) {
   const size_t used = std::min<size_t>(length, kTeletextMaxLength);
   TeletextLayout layout;
-  layout.page_start = used == 960 ? 0 : 104;
+  // A page saved from the screen (&7C00, 25 rows of 40) or as 24 rows holds nothing before its
+  // first row; any other length carries 104 bytes ahead of the page.
+  layout.page_start = used == 960 || used == 1000 ? 0 : 104;
   layout.rows = used > layout.page_start ? static_cast<int>((used - layout.page_start) / 40) : 0;
   return layout;
 }

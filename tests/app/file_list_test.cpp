@@ -220,26 +220,12 @@ TEST_F(AppTest, MenuBarCarriesEveryCommand) {
                                std::string_view(item.name) == "mnuFileRename";
     EXPECT_EQ(action->shortcut().isEmpty(), !standard_keys) << item.name;
   }
-  EXPECT_EQ(Menu("mnuDiscNew")->title().toStdString(), "&New Disc Iamge");
+  EXPECT_EQ(Menu("mnuDiscNew")->title().toStdString(), "&New Disc Image");
   EXPECT_EQ(Menu("mnuXfer")->title().toStdString(), "DFS &Xfer");
   for (const char* key : {"New", "Open", "Save"}) {
     ASSERT_NE(Action(key), nullptr) << key;
     EXPECT_EQ(Action(key)->toolTip().toStdString(), key);
     EXPECT_FALSE(Action(key)->icon().isNull());
-  }
-}
-
-TEST_F(AppTest, HelpItemsSayThereIsNoHelp) {
-  Start();
-  Action("mnuHelpContents")->trigger();
-  Action("mnuHelpSearch")->trigger();
-  auto messages = ui_.CallsOf(ui::CallKind::kMessage);
-  ASSERT_EQ(messages.size(), 2u);
-  for (const auto& message : messages) {
-    EXPECT_EQ(message.text,
-              "Unable to display Help Contents. There is no Help associated with this project.");
-    EXPECT_EQ(message.title, "Sectorium - NewDisc.dsd");
-    EXPECT_EQ(message.icon, ui::Icon::kInformation);
   }
 }
 

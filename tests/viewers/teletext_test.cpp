@@ -15,6 +15,7 @@ using testing::SamePicture;
 
 const Rgb kBlack = PhysicalColour(0);
 const Rgb kRed = PhysicalColour(1);
+const Rgb kGreen = PhysicalColour(2);
 const Rgb kYellow = PhysicalColour(3);
 const Rgb kBlue = PhysicalColour(4);
 const Rgb kWhite = PhysicalColour(7);
@@ -158,8 +159,9 @@ TEST(TeletextLayoutTest, PageStartAndRowsFollowTheLength) {
     int rows;
   };
   const Case cases[] = {
-      {960, 0, 24},  {1024, 104, 23}, {5000, 104, 23}, {1000, 104, 22}, {961, 104, 21},
-      {144, 104, 1}, {143, 104, 0},   {103, 104, 0},   {0, 104, 0},
+      {960, 0, 24},   {1000, 0, 25},  {1024, 104, 23}, {5000, 104, 23}, {999, 104, 22},
+      {1001, 104, 22}, {1040, 104, 23}, {961, 104, 21},  {144, 104, 1},   {143, 104, 0},
+      {103, 104, 0},  {0, 104, 0},
   };
   for (const Case& c : cases) {
     const TeletextLayout layout = LayOutTeletext(c.length);
@@ -168,22 +170,35 @@ TEST(TeletextLayoutTest, PageStartAndRowsFollowTheLength) {
   }
 }
 
-TEST_F(Teletext, A960ByteFileStartsAtItsFirstByteA1024ByteFileAt104) {
-  // 0x84 0x9D paints a row blue: at offset 0 for the 960-byte page, at 104 for the other.
+TEST_F(Teletext, ScreenSizedFilesStartAtTheirFirstByteOthersAt104) {
+  // 0x84 0x9D paints a row blue: at offset 0 for a 960-byte page and a 1,000-byte screen saved
+  // from &7C00, at 104 for the others. The last row of the screen is painted too.
   disc_.buffer[2 * kSectorSize] = 0x84;
   disc_.buffer[2 * kSectorSize + 1] = 0x9D;
   disc_.buffer[2 * kSectorSize + 104] = 0x81;
   disc_.buffer[2 * kSectorSize + 105] = 0x9D;
-  for (auto [length, colour] : {std::pair{960u, kBlue}, std::pair{1024u, kRed}}) {
-    file_ = FileSource{"$.PAGE", length, 2, 0, 0};
+  disc_.buffer[2 * kSectorSize + 960] = 0x82;
+  disc_.buffer[2 * kSectorSize + 961] = 0x9D;
+  struct Case {
+    uint32_t length;
+    bool from_zero;
+    int height;
+  };
+  for (const Case& c : {Case{960, true, 480}, Case{1000, true, 500}, Case{1024, false, 460},
+                        Case{999, false, 440}}) {
+    file_ = FileSource{"$.PAGE", c.length, 2, 0, 0};
     PixelBuffer expected = BlackPage();
-    for (int c = 1; c < 40; ++c) PaintCell(expected, c, 0, Blank(), kBlack, colour);
-    if (length == 960) {  // row 2 holds the bytes from 80, among them 104 and 105
-      for (int c = 25; c < 40; ++c) PaintCell(expected, c, 2, Blank(), kBlack, kRed);
+    const Rgb first_row = c.from_zero ? kBlue : kRed;
+    for (int col = 1; col < 40; ++col) PaintCell(expected, col, 0, Blank(), kBlack, first_row);
+    if (c.from_zero) {  // row 2 holds the bytes from 80, among them 104 and 105
+      for (int col = 25; col < 40; ++col) PaintCell(expected, col, 2, Blank(), kBlack, kRed);
+    }
+    if (c.length == 1000) {  // the 25th row, from byte 960
+      for (int col = 1; col < 40; ++col) PaintCell(expected, col, 24, Blank(), kBlack, kGreen);
     }
     const PixelBuffer got = Render();
-    EXPECT_EQ(got.height, length == 960 ? 480 : 460);
-    EXPECT_TRUE(SamePicture(got, expected)) << length;
+    EXPECT_EQ(got.height, c.height) << c.length;
+    EXPECT_TRUE(SamePicture(got, expected)) << c.length;
   }
 }
 
