@@ -8,6 +8,7 @@
 
 #include "app/drive_commands.h"
 #include "app/drive_lists.h"
+#include "app/frm_help.h"
 #include "app/frm_splash.h"
 #include "app/frm_trace.h"
 #include "app/icons.h"
@@ -37,10 +38,11 @@ frmMain::frmMain(Settings& settings, ui::Ui& ui)
   views_ = new ViewCommands(services_, *document_, *actions_, *lists_, *this);
   serial_ = new SerialCommands(services_, *actions_, *this,
                                [this](const QString& path) { images_->OpenImage(path); });
+  help_ = new HelpDesk(settings_, ui_, *this);
 
   connect(actions_->mnuDiscExit, &QAction::triggered, this, &frmMain::ExitCommand);
   connect(actions_->mnuHelpContents, &QAction::triggered, this, &frmMain::HelpCommand);
-  connect(actions_->mnuHelpSearch, &QAction::triggered, this, &frmMain::HelpCommand);
+  connect(actions_->mnuHelpSearch, &QAction::triggered, this, &frmMain::SearchHelpCommand);
   connect(actions_->mnuHelpAbout, &QAction::triggered, this, &frmMain::AboutCommand);
   connect(document_, &ImageDocument::SourceChanged, this, &frmMain::RenewCaption);
   connect(document_, &ImageDocument::ModifiedChanged, this, &frmMain::RenewCaption);
@@ -95,10 +97,9 @@ void frmMain::ExitCommand() { close(); }
 
 // ---- Help ----
 
-void frmMain::HelpCommand() {
-  ui_.Message("Unable to display Help Contents. There is no Help associated with this project.",
-              windowTitle().toStdString(), ui::Buttons::kOk, ui::Icon::kInformation);
-}
+void frmMain::HelpCommand() { help_->Open({}); }
+
+void frmMain::SearchHelpCommand() { help_->Open({}, true); }
 
 void frmMain::AboutCommand() {
   frmAbout about(ui_, this);

@@ -18,6 +18,7 @@ namespace sectorium {
 
 class DriveCommands;
 class DriveLists;
+class HelpDesk;
 class ImageCommands;
 class ImageDocument;
 class MainActions;
@@ -45,7 +46,11 @@ class frmMain : public QMainWindow {
   ViewCommands& views() { return *views_; }
   SerialCommands& serial() { return *serial_; }
 
+  // Help > Contents: the user's guide from its top. Help > Search For Help On...: the same
+  // with its search box.
   void HelpCommand();
+  void SearchHelpCommand();
+  HelpDesk& help() { return *help_; }
   void AboutCommand();
   void ExitCommand();
 
@@ -75,6 +80,7 @@ class frmMain : public QMainWindow {
   DriveCommands* drives_;
   ViewCommands* views_;
   SerialCommands* serial_;
+  HelpDesk* help_;
 };
 
 }  // namespace sectorium

@@ -15,6 +15,11 @@ namespace {
 constexpr int kMargin = 10;
 constexpr int kBorder = 2;  // the picture's sunken frame, each side
 constexpr int kFlashMilliseconds = 500;
+// The window's layout in twips, as made for a 96-dpi screen: 520 pixels wide, and 110 pixels
+// taller than the page's rows.
+constexpr int kWindowWidthTwips = 520 * 15;
+constexpr int kWindowHeightTwips = 610 * 15;
+constexpr int kExtraHeightTwips = 110 * 15;
 
 }  // namespace
 
@@ -50,7 +55,8 @@ frmTeletext::frmTeletext(Settings& settings, ui::Ui& ui, const Disc& disc,
   picPage->move(kMargin, kMargin);
   picPage->setFixedSize(viewers::kTeletextWidth + 2 * kBorder, 600);
   // The size a page-less window opens at, before the page is known.
-  resize(520, 610);
+  const double dpi = ScreenDpi();
+  resize(TwipsToPixels(kWindowWidthTwips, dpi), TwipsToPixels(kWindowHeightTwips, dpi));
 
   tmrFlash = new QTimer(this);
   tmrFlash->setObjectName("tmrFlash");
@@ -77,8 +83,14 @@ bool frmTeletext::Open() {
   Render();
   const int page_height = picture_.height;
   picPage->setFixedSize(viewers::kTeletextWidth + 2 * kBorder, page_height + 2 * kBorder);
-  resize(2 * kMargin + picPage->width(),
-         menuBar()->sizeHint().height() + 2 * kMargin + picPage->height());
+  // The twips scaled to the screen as the main window's are, and never smaller than the page
+  // with its margins and the menu bar, whatever the screen's resolution and font.
+  const double dpi = ScreenDpi();
+  const double font_scale = FontScale(font());
+  const int rows_twips = PixelsToTwips(page_height, 96) + kExtraHeightTwips;
+  resize(LayoutPixels(kWindowWidthTwips, 2 * kMargin + picPage->width(), dpi, font_scale),
+         LayoutPixels(rows_twips, menuBar()->sizeHint().height() + 2 * kMargin + picPage->height(),
+                      dpi, font_scale));
   tmrFlash->start();
   return true;
 }

@@ -56,6 +56,10 @@ inline constexpr SettingKey<int> kTeletextLeft{"TeletextLeft", 84};
 inline constexpr SettingKey<int> kTeletextTop{"TeletextTop", 84};
 inline constexpr SettingKey<int> kModeLeft{"ModeLeft", 84};
 inline constexpr SettingKey<int> kModeTop{"ModeTop", 84};
+inline constexpr SettingKey<int> kHelpLeft{"HelpLeft", 1500};
+inline constexpr SettingKey<int> kHelpTop{"HelpTop", 600};
+inline constexpr SettingKey<int> kHelpWidth{"HelpWidth", 10500};
+inline constexpr SettingKey<int> kHelpHeight{"HelpHeight", 9000};
 // Disc > Open Recent.
 inline constexpr SettingKey<PathList> kRecentImages{"RecentImages", {}};
 }  // namespace settings

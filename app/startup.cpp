@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstdio>
+#include <cstring>
 
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
@@ -28,7 +30,34 @@ void HandleEventsFor(int milliseconds) {
   }
 }
 
+namespace {
+
+// In the form of sectorium-cli's help, from which the man page is made as well.
+constexpr const char* kUsage =
+    "sectorium: Acorn DFS disc images (.ssd, .dsd, .img and the discs of .mmb archives) on the "
+    "desktop, and whole discs copied to and from a BBC Micro over a serial cable\n"
+    "Usage: sectorium [OPTIONS] [IMAGE]\n"
+    "\n"
+    "Positionals:\n"
+    "  IMAGE                       Image opened at start: FILE.ssd, FILE.dsd, FILE.img, "
+    "FILE.mmb (its disc chooser) or one disc of an archive as FILE.mmb:N\n"
+    "\n"
+    "Options:\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "  --version                   Print the version and exit\n";
+
+}  // namespace
+
 int RunSectorium(int argc, char** argv) {
+  // Answered before any window exists, so they work without a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("sectorium %s\n", SECTORIUM_VERSION);
+    return 0;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Sectorium");
   QApplication::setApplicationName("Sectorium");

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/frm_teletext.h"
 #include "tests/app/app_fixture.h"
@@ -81,6 +82,34 @@ TEST_F(TeletextWindowTest, MenuOpensThePageAndTheTimerFlashesIt) {
             QColor(shown.At(0, 0).r, shown.At(0, 0).g, shown.At(0, 0).b));
   page->FlashTick();
   EXPECT_TRUE(SamePicture(page->Picture(), hidden));
+}
+
+TEST_F(TeletextWindowTest, OpensShowingTheWholePage) {
+  // The suite runs at the screen's own resolution and once more at 144 dpi.
+  if (const char* dpi = std::getenv("SECTORIUM_TEST_DPI")) {
+    ASSERT_EQ(ScreenDpi(), std::atof(dpi));
+  }
+  for (const size_t length : {960u, 1000u, 200u}) {
+    OpenThroughMenu(MakeImage("page.ssd", {{"PAGE", length}}));
+    Action("mnuFileViewTeletext")->trigger();
+    auto windows = Windows();
+    ASSERT_EQ(windows.size(), 1u);
+    frmTeletext* page = windows[0];
+    QApplication::processEvents();
+    const QRect picture(page->picPage->mapTo(page, QPoint(0, 0)), page->picPage->size());
+    EXPECT_TRUE(page->rect().contains(picture))
+        << length << ": the window is " << page->width() << " x " << page->height()
+        << ", the page reaches " << picture.right() << ", " << picture.bottom();
+    EXPECT_TRUE(page->centralWidget()->rect().contains(
+        QRect(page->picPage->pos(), page->picPage->size())));
+    // Its twips follow the screen: 520 pixels wide at 96 dpi, 780 at 144.
+    EXPECT_GE(page->width(), TwipsToPixels(520 * 15, ScreenDpi()));
+    EXPECT_EQ(page->picPage->contentsRect().size(), page->Picture().width == 480
+                                                        ? QSize(480, page->Picture().height)
+                                                        : QSize());
+    page->close();
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(TeletextWindowTest, NoEntryOpensNothing) {
