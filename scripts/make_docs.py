@@ -250,8 +250,10 @@ def roff_inline(md):
     parts = re.split(r"(`[^`]+`|\*\*[^*]+\*\*)", md)
     out = ""
     for p in parts:
-        if p.startswith("`") or p.startswith("**"):
-            out += "\\fB" + roff_escape(p.strip("`*")) + "\\fR"
+        if p.startswith("`"):
+            out += "\\fB" + roff_escape(p[1:-1]) + "\\fR"
+        elif p.startswith("**"):
+            out += "\\fB" + roff_escape(p[2:-2]) + "\\fR"
         else:
             out += roff_escape(p)
     if out[:1] in (".", "'"):

@@ -96,7 +96,7 @@ TEST(ManPages, TheProgramsPageDescribesItFromTheGuide) {
   const std::string page = Output("gzip -dc " + Quoted(DOCS_DIR "/sectorium.1.gz"));
   ASSERT_NE(page.find(".TH SECTORIUM 1"), std::string::npos);
   for (const char* part : {".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", "\\-\\-version",
-                           "Disc Filing System", ".SH FILES", "Sectorium.conf"}) {
+                           "Acorn DFS", "\\fB*CAT\\fR", ".SH FILES", "Sectorium.conf"}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
   // man itself reads it, where man is installed.

@@ -195,6 +195,8 @@ TEST_F(Teletext, ScreenSizedFilesStartAtTheirFirstByteOthersAt104) {
     }
     if (c.length == 1000) {  // the 25th row, from byte 960
       for (int col = 1; col < 40; ++col) PaintCell(expected, col, 24, Blank(), kBlack, kGreen);
+    } else if (!c.from_zero) {  // byte 961 is column 17 of row 21 of a page from byte 104
+      for (int col = 17; col < 40; ++col) PaintCell(expected, col, 21, Blank(), kBlack, kGreen);
     }
     const PixelBuffer got = Render();
     EXPECT_EQ(got.height, c.height) << c.length;
