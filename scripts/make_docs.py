@@ -28,6 +28,19 @@ MAN_FILES_SECTION = "Where things live"
 INSTALLED_GUIDE = "share/sectorium/guide.md below the installation's prefix (/usr from the Debian package)"
 
 
+# Words for the arguments that a verb's --help lists without any.
+ARGUMENT_WORDS = {
+    "IMAGE": "Disc image: FILE.ssd, FILE.dsd, FILE.img, or one disc of an archive as FILE.mmb:N",
+    "DEST": "Folder to write into",
+    "SRCDIR": "Folder of .dsd images (or one .dsd file)",
+    "DESTDIR": "Folder for the .ssd images",
+    "HOSTFILE": "Host file to add",
+    "NAME": "DFS file name, such as $.ELITE",
+    "OLD": "The file's name",
+    "NEW": "Its new name",
+}
+
+
 # ---- Reading CLI11's help ----
 
 class Entry:
@@ -35,7 +48,15 @@ class Entry:
 
     def __init__(self, head, text):
         self.head = head  # "--as TEXT:{a,b} REQUIRED", "-h,--help", "IMAGE TEXT REQUIRED"
-        self.text = text
+        self._text = text
+
+    @property
+    def text(self):
+        return self._text or ARGUMENT_WORDS.get(self.names[0], "")
+
+    @text.setter
+    def text(self, value):
+        self._text = value
 
     @property
     def names(self):
@@ -106,7 +127,7 @@ class Help:
                 self.sections[section].append(Entry(head.strip(), text.strip()))
             elif line.startswith("   ") and section is not None and self.sections[section]:
                 entry = self.sections[section][-1]
-                entry.text = (entry.text + " " + line.strip()).strip()
+                entry.text = (entry._text + " " + line.strip()).strip()
             elif line.strip():
                 section = None
                 self.footer.append(line.strip())
