@@ -18,7 +18,6 @@ import gzip
 import os
 import re
 import subprocess
-import sys
 
 # Where docs/guide.md takes the generated reference.
 REFERENCE_MARKER = "<!-- command-line reference -->"
