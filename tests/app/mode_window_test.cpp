@@ -200,6 +200,22 @@ TEST_F(ModeWindowTest, EachPaintingShowsTheEntryThenCurrentAndClosesWithoutOne) 
   EXPECT_TRUE(Windows().empty());
 }
 
+TEST_F(ModeWindowTest, OpensShowingTheWholePictureAndEveryButton) {
+  // Run at the screen's own resolution and once more at 144 dpi.
+  frmMode* w = Open(2);
+  ASSERT_NE(w, nullptr);
+  QApplication::processEvents();
+  std::vector<QWidget*> parts{w->picScreen, w->cmdReset, w->cmdMode0, w->cmdMode5};
+  for (QPushButton* button : w->cmdPalette) parts.push_back(button);
+  for (QWidget* part : parts) {
+    const QRect at(part->mapTo(w, QPoint(0, 0)), part->size());
+    EXPECT_TRUE(w->rect().contains(at)) << part->objectName().toStdString() << " reaches "
+                                        << at.right() << ", " << at.bottom() << " in "
+                                        << w->width() << " x " << w->height();
+  }
+  EXPECT_EQ(w->picScreen->contentsRect().size(), QSize(640, 512));
+}
+
 TEST_F(ModeWindowTest, SaveWritesThePictureAndPrintPrintsIt) {
   frmMode* w = Open(1);
   ASSERT_NE(w, nullptr);
