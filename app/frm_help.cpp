@@ -49,11 +49,14 @@ const std::pair<const char*, const char*> kWindowSections[] = {
 
 // A viewer window's part, by its view kind.
 const std::pair<const char*, const char*> kViewSections[] = {
-    {"0", "text-and-hex"},           {"1", "text-and-hex"},
-    {"2", "basic-listings"},         {"3", "catalogue-listings-and-the-free-space-map"},
+    {"0", "text-and-hex"},
+    {"1", "text-and-hex"},
+    {"2", "basic-listings"},
+    {"3", "catalogue-listings-and-the-free-space-map"},
     {"4", "catalogue-listings-and-the-free-space-map"},
     {"5", "catalogue-listings-and-the-free-space-map"},
-    {"6", "disassembly"},            {"7", "wordwise-documents"},
+    {"6", "disassembly"},
+    {"7", "wordwise-documents"},
 };
 
 }  // namespace

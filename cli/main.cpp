@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
       "archives as FILE.mmb:N) from the command line",
       "sectorium-cli"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "sectorium-cli " SECTORIUM_VERSION, "Print the version and exit");
+  app.set_version_flag("--version", "sectorium-cli " SECTORIUM_VERSION,
+                       "Print the version and exit");
   app.footer(
       "Exit status: 0 done; 1 failed or refused (a file in the way of new, extract, mmb new "
       "or mmb get without --force, too); 2 a mistake in the command line; 3 receive: "

@@ -54,7 +54,8 @@ class HelpTest : public AppTest {
   static ::testing::AssertionResult AtSection(frmHelp* help, const QString& anchor) {
     if (help == nullptr) return ::testing::AssertionFailure() << "no guide window";
     const QTextBlock block = HeadingBlock(*help, anchor);
-    if (!block.isValid()) return ::testing::AssertionFailure() << "no heading " << anchor.toStdString();
+    if (!block.isValid())
+      return ::testing::AssertionFailure() << "no heading " << anchor.toStdString();
     const QRectF rect = help->txtGuide->document()->documentLayout()->blockBoundingRect(block);
     const QScrollBar* bar = help->txtGuide->verticalScrollBar();
     const int top = bar->value();
@@ -95,7 +96,8 @@ TEST_F(HelpTest, ContentsOpensTheGuideAndSearchAddsItsSearchBox) {
   EXPECT_EQ(found.selectedText().toLower(), "dialout");
   // The first place is in the part about the cable.
   QTextBlock heading = found.block();
-  while (heading.isValid() && heading.blockFormat().headingLevel() == 0) heading = heading.previous();
+  while (heading.isValid() && heading.blockFormat().headingLevel() == 0)
+    heading = heading.previous();
   EXPECT_EQ(heading.text(), "The cable");
   EXPECT_TRUE(help->lblSearch->text().isEmpty());
 
@@ -137,8 +139,8 @@ TEST_F(HelpTest, F1OpensThePartForTheWindowInFront) {
 TEST_F(HelpTest, F1OverAModalWindowGivesAGuideThatCanBeUsedThere) {
   frmTeletext* page = ViewTeletext(
       *settings_, ui_, window().document().disc(),
-      viewers::FileSourceFromRow(DriveLists::RowOf(*window().lists().CurrentItem()), 0),
-      &window(), TELETEXT_FONT);
+      viewers::FileSourceFromRow(DriveLists::RowOf(*window().lists().CurrentItem()), 0), &window(),
+      TELETEXT_FONT);
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(QApplication::activeModalWidget(), page);
   PressF1(page);

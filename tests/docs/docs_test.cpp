@@ -36,7 +36,8 @@ std::vector<std::string> Verbs(const std::string& help) {
   const std::regex line(R"(^  ([a-z0-9-]+) )");
   std::smatch m;
   std::string rest = help.substr(at);
-  for (size_t start = 0, end; (end = rest.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (size_t start = 0, end; (end = rest.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     const std::string text = rest.substr(start, end - start);
     if (std::regex_search(text, m, line)) verbs.push_back(m[1]);
   }
@@ -121,10 +122,11 @@ std::vector<std::string> Complete(const std::string& dir, const std::vector<std:
   std::string script = "cd " + Quoted(dir) + " && source " +
                        Quoted(DOCS_DIR "/sectorium-cli.bash") + " && COMP_WORDS=(";
   for (const std::string& w : words) script += Quoted(w) + " ";
-  script += "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _sectorium_cli; "
-            "printf '%s\\n' \"${COMPREPLY[@]}\"";
-  const std::string out = Output("bash -c " + Quoted(std::regex_replace(script, std::regex("'"),
-                                                                         "'\\''")));
+  script +=
+      "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _sectorium_cli; "
+      "printf '%s\\n' \"${COMPREPLY[@]}\"";
+  const std::string out =
+      Output("bash -c " + Quoted(std::regex_replace(script, std::regex("'"), "'\\''")));
   std::vector<std::string> offered;
   for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
     if (end > start) offered.push_back(out.substr(start, end - start));
@@ -150,7 +152,8 @@ TEST(BashCompletion, OffersVerbsOptionsKindsAndImages) {
       {{"sectorium-cli", "--side", ""}, {"0", "1"}, {"2"}},
       {{"sectorium-cli", "mmb", ""}, {"get", "list", "put"}, {}},
       {{"sectorium-cli", "view", "games.ssd", "$.A", "--as", ""},
-       {"basic", "dis", "mode2", "teletext", "text"}, {"games.ssd"}},
+       {"basic", "dis", "mode2", "teletext", "text"},
+       {"games.ssd"}},
       {{"sectorium-cli", "new", "blank.ssd", ""}, {"40ssd", "80dsd", "80ssd-62"}, {}},
       {{"sectorium-cli", "receive", "--"}, {"--drive", "--port", "--report", "--tracks"}, {}},
       {{"sectorium-cli", "receive", "--tracks", ""}, {"40", "80"}, {}},
