@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/file_list.h"
+#include "app/host_path.h"
 #include "app/image_document.h"
 #include "app/main_layout.h"
 #include "app/settings.h"
@@ -74,7 +75,9 @@ void DriveLists::ShowDisc(int sides) {
 }
 
 void DriveLists::ShowDriveSummary(int drive) {
-  panels_[drive]->SetSummary(FromDisc(DriveSummary(document_.disc(), drive)));
+  const QString summary = FromDisc(DriveSummary(document_.disc(), drive));
+  const QString found = FromHost(document_.FindingsText(drive)).replace('\n', "; ");
+  panels_[drive]->SetSummary(found.isEmpty() ? summary : found + "  |  " + summary);
 }
 
 void DriveLists::MakeRootColumns(int drive) { lists_[drive]->MakeRootColumns(); }

@@ -195,20 +195,27 @@ void BumpCycleNumber(Disc& disc, int drive) {
   disc.modified = true;
 }
 
-std::optional<int> LastUsedSector(const Disc& disc, int drive) {
-  std::array<bool, kMapSize> used{};
-  for (int s = 0; s < CatalogueSectors(disc, drive); ++s) used[s] = true;
+int LastUsedSector(const Disc& disc, int drive) {
+  int last = CatalogueSectors(disc, drive) - 1;
   const int count = FileCount(disc, drive);
   for (int i = 0; i < count; ++i) {
-    CatalogueEntry e = DecodeEntry(disc, drive, i);
-    uint32_t last = e.start + e.sectors - 1;
-    if (e.start > kSectorsPerDrive || last > kSectorsPerDrive) continue;
-    for (uint32_t s = e.start; s <= last; ++s) used[s] = true;
+    const CatalogueEntry e = DecodeEntry(disc, drive, i);
+    if (e.start >= static_cast<uint32_t>(kSectorsPerDrive)) continue;  // off the side
+    const uint32_t end = std::min<uint32_t>(e.start + e.sectors, kSectorsPerDrive);
+    last = std::max(last, static_cast<int>(end) - 1);
   }
-  for (int s = std::min(SectorCount(disc, drive), kMapSize) - 1; s >= 0; --s) {
-    if (used[s]) return s;
-  }
-  return std::nullopt;
+  return last;
+}
+
+std::string SectorCountProblem(const Disc& disc, int drive) {
+  const int sector_count = SectorCount(disc, drive);
+  const int last = LastUsedSector(disc, drive);
+  const bool files_beyond = last >= std::max(sector_count, CatalogueSectors(disc, drive));
+  if (sector_count != 0 && !files_beyond) return "";
+  std::string text = "Side " + std::to_string(drive) + ": sector count " +
+                     std::to_string(sector_count);
+  if (files_beyond) text += " but its files reach sector " + std::to_string(last);
+  return text;
 }
 
 uint32_t FreeSectors(const Disc& disc, int drive) {
