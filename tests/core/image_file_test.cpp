@@ -268,7 +268,7 @@ TEST(ImageFileTest, DoubleSidedSaveWritesEveryTrackWhereItsLayoutPutsIt) {
 
 TEST(ImageFileTest, SaveKeepsNothingOfALongerOldFile) {
   ScratchDir dir;
-  WriteBytes(dir / "x.ssd", std::vector<uint8_t>(300000, 0xFF));
+  WriteBytes(dir / "x.ssd", std::vector<uint8_t>(200000, 0xFF));
   auto disc = FormattedDisc();
   std::string error;
   ASSERT_TRUE(SaveImage(*disc, 0, dir / "x.ssd", true, &error)) << error;

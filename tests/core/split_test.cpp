@@ -51,6 +51,7 @@ TEST(SplitTest, ASideWhoseSectorCountFallsShortKeepsEveryFile) {
   disc->Drive(0)[kBootByte] = 0;
   disc->Drive(0)[kSectorsLowByte] = 0;
   PutRawCatalogue(*disc, 1, {{'$', "THREE", 2, 2000}});
+  disc->Drive(1)[kBootByte] = 0;
   disc->Drive(1)[kSectorsLowByte] = 3;
   const auto one = FileBytes(*disc, 0, "$.ONE");
   const auto two = FileBytes(*disc, 0, "$.TWO");
