@@ -65,6 +65,10 @@ DriveLists::DriveLists(QMainWindow& window, const ImageDocument& document)
   list0_width_ = splitter_left_ = FirstListWidth(*window.menuBar(), *lists_[0], *panels_[0]);
 
   connect(&document, &ImageDocument::Loaded, this, &DriveLists::ShowDisc);
+  // A save under another name may leave less to tell in the summaries.
+  connect(&document, &ImageDocument::SourceChanged, this, [this] {
+    for (int drive = 0; drive < kDriveCount; ++drive) ShowDriveSummary(drive);
+  });
   connect(&document, &ImageDocument::Restored, this, &DriveLists::GetRootTitles);
 }
 

@@ -116,6 +116,9 @@ ImageDocument::SaveOutcome ImageDocument::SaveTo(const QString& target_text, int
   emit Saved(target_text, saved, saved ? QString() : FromHost(*error));
   if (!saved) return SaveOutcome::kFailed;
   clean_ = index_;
+  // The image is now the file just written, which holds what its kind can: what opening found
+  // about the old file's size no longer applies.
+  std::erase_if(findings_, [](const Finding& f) { return f.kind == FindingKind::kOversized; });
   SetSource(target_text);
   UpdateModified(was_modified);
   return SaveOutcome::kSaved;

@@ -274,8 +274,7 @@ TEST_F(AppTest, WhatOpeningFindsIsToldOnceAndASaveLosesNoFile) {
   EXPECT_TRUE(NewMessages().empty());
   EXPECT_FALSE(window().document().Modified());
   EXPECT_EQ(ReadBytes(two), both);
-  // A new disc has nothing to tell.
-  Action("mnuDiscNew80SSD")->trigger();
+  // The image is now the file just written: nothing more to tell.
   EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString().rfind("Drive 0", 0), 0u);
 }
 
