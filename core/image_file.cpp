@@ -128,11 +128,13 @@ bool Load(Disc& disc, const std::string& path, bool double_sided, bool interleav
 
 void ReadPlacedCatalogues(Disc& disc, int sides, Notifier& notifier, Findings* findings) {
   for (int drive = 0; drive < sides; ++drive) {
-    if (findings != nullptr && !CatalogueIsValid(disc, drive)) {
+    const bool valid = ReadCatalogue(disc, drive, notifier);
+    if (findings == nullptr) continue;
+    if (!valid) {
       findings->push_back({FindingKind::kInvalidCatalogue, drive,
                            "Invalid Disc Format For Drive " + std::to_string(drive)});
+      continue;
     }
-    if (!ReadCatalogue(disc, drive, notifier) || findings == nullptr) continue;
     std::string problem = SectorCountProblem(disc, drive);
     if (!problem.empty()) findings->push_back({FindingKind::kSectorCount, drive, problem});
   }
