@@ -399,8 +399,11 @@ TEST_F(DiscCliTest, ASectorCountShortOfTheFilesNeverLosesOne) {
       ASSERT_EQ(LoadImage(*back, Path("short.ssd"), true, notes, &error), 1) << error;
       EXPECT_EQ(ReadBytes(Path("short.ssd")).size(), 10u * kSectorSize);
       EXPECT_EQ(FileBytes(*back, 0, "$.TWO"), two);
-      if (verb[0] == "rename") EXPECT_EQ(FileBytes(*back, 0, "$.UNO"), one);
-      if (verb[0] != "rename" && verb[0] != "delete") EXPECT_EQ(FileBytes(*back, 0, "$.ONE"), one);
+      if (verb[0] == "rename") {
+        EXPECT_EQ(FileBytes(*back, 0, "$.UNO"), one);
+      } else if (verb[0] != "delete") {
+        EXPECT_EQ(FileBytes(*back, 0, "$.ONE"), one);
+      }
     }
   }
 }
