@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/file_list.h"
+#include "app/host_path.h"
 #include "app/image_document.h"
 #include "app/main_layout.h"
 #include "app/settings.h"
@@ -64,6 +65,10 @@ DriveLists::DriveLists(QMainWindow& window, const ImageDocument& document)
   list0_width_ = splitter_left_ = FirstListWidth(*window.menuBar(), *lists_[0], *panels_[0]);
 
   connect(&document, &ImageDocument::Loaded, this, &DriveLists::ShowDisc);
+  // A save under another name may leave less to tell in the summaries.
+  connect(&document, &ImageDocument::SourceChanged, this, [this] {
+    for (int drive = 0; drive < kDriveCount; ++drive) ShowDriveSummary(drive);
+  });
   connect(&document, &ImageDocument::Restored, this, &DriveLists::GetRootTitles);
 }
 
@@ -74,7 +79,9 @@ void DriveLists::ShowDisc(int sides) {
 }
 
 void DriveLists::ShowDriveSummary(int drive) {
-  panels_[drive]->SetSummary(FromDisc(DriveSummary(document_.disc(), drive)));
+  const QString summary = FromDisc(DriveSummary(document_.disc(), drive));
+  const QString found = FromHost(document_.FindingsText(drive)).replace('\n', "; ");
+  panels_[drive]->SetSummary(found.isEmpty() ? summary : found + "  |  " + summary);
 }
 
 void DriveLists::MakeRootColumns(int drive) { lists_[drive]->MakeRootColumns(); }

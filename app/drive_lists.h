@@ -30,6 +30,8 @@ class DriveLists : public QObject {
   QTreeWidgetItem* CurrentItem() const { return current_item_; }
   bool TwoSides() const { return two_sides_; }
   FileList* lvwDB(int drive) const { return lists_[drive]; }
+  // A side's panel shows its drive summary, led by what opening the image found odd about
+  // that side (the whole file's findings go with side 0).
   StatusBarPanel* StatusPanel(int drive) const { return panels_[drive]; }
   // The texts of a list entry, as the .INF files and the dialogs take them.
   static FileRow RowOf(const QTreeWidgetItem& item);

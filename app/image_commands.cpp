@@ -98,6 +98,10 @@ void ImageCommands::OpenImage(const QString& path) {
     ShowFailure(services_.ui, "Cannot open " + ToHost(path), error);
     return;
   }
+  // Told once here; the status line keeps showing it while the image is open.
+  if (const std::string found = document_.FindingsText(); !found.empty()) {
+    services_.ui.Message(found, std::string(kAppTitle), ui::Buttons::kOk, ui::Icon::kExclamation);
+  }
   services_.settings.Set(settings::kRoot, QFileInfo(FromHost(source.path)).absoluteFilePath());
   recent_->Add(path);
   for (QAction* action : {actions_.mnuDiscMap, actions_.mnuDiscSave, actions_.mnuDiscBoot}) {

@@ -45,11 +45,12 @@ bool ImageDocument::Open(const QString& path, bool interleaved, std::string* err
   const ImageSource source = ImageSource::Parse(ToHost(path));
   // Loaded aside first, so that a file that cannot be read leaves the shown disc alone.
   auto loaded = std::make_unique<Disc>();
-  const int sides = LoadImageFrom(*loaded, source, interleaved, notifier_, error).sides;
-  if (sides == 0) return false;
+  OpenedImage opened = LoadImageFrom(*loaded, source, interleaved, notifier_, error);
+  if (opened.sides == 0) return false;
   const bool was_modified = disc_.modified;
   disc_ = *loaded;
-  sides_ = sides;
+  sides_ = opened.sides;
+  findings_ = std::move(opened.findings);
   interleaved_ = interleaved;
   ClearHistory();
   SetSource(path);
@@ -64,10 +65,24 @@ void ImageDocument::New(const BlankDiscKind& kind) {
   const bool was_modified = disc_.modified;
   MakeBlankDisc(disc_, kind, notifier_);
   sides_ = kind.sides;
+  findings_.clear();
   ClearHistory();
   SetSource(FromDisc(kind.image_path));
   UpdateModified(was_modified);
   emit Loaded(sides_);
+}
+
+std::string ImageDocument::FindingsText(int drive) const {
+  std::string text;
+  for (const Finding& found : findings_) {
+    if (found.kind == FindingKind::kInvalidCatalogue) continue;
+    if (drive >= 0 && found.side != drive && !(found.side < 0 && drive == 0)) continue;
+    if (!text.empty()) text += '\n';
+    // A finding about the whole file names it; one about a side names the side.
+    if (found.side < 0) text += ToHost(QFileInfo(FromHost(source_.path)).fileName()) + " ";
+    text += found.text;
+  }
+  return text;
 }
 
 void ImageDocument::DiscardChanges() {
@@ -101,6 +116,9 @@ ImageDocument::SaveOutcome ImageDocument::SaveTo(const QString& target_text, int
   emit Saved(target_text, saved, saved ? QString() : FromHost(*error));
   if (!saved) return SaveOutcome::kFailed;
   clean_ = index_;
+  // The image is now the file just written, which holds what its kind can: what opening found
+  // about the old file's size no longer applies.
+  std::erase_if(findings_, [](const Finding& f) { return f.kind == FindingKind::kOversized; });
   SetSource(target_text);
   UpdateModified(was_modified);
   return SaveOutcome::kSaved;

@@ -14,6 +14,7 @@
 
 #include "core/blank_disc.h"
 #include "core/disc.h"
+#include "core/findings.h"
 #include "core/image_source.h"
 
 namespace sectorium {
@@ -42,6 +43,12 @@ class ImageDocument : public QObject {
   const ImageSource& Source() const { return source_; }
   bool Modified() const { return disc_.modified; }
   int Sides() const { return sides_; }
+  // What opening the image found odd (an implausible sector count, a file larger than its
+  // kind), for the user to be told once; empty for a new disc.
+  const Findings& findings() const { return findings_; }
+  // Those findings as lines the user reads: all of them, or those about side `drive` (the
+  // whole file's go with side 0). An invalid catalogue is left out: its own message said it.
+  std::string FindingsText(int drive = -1) const;
 
   // Loads an image file or slot. The disc shown stays as it is when the file cannot be read:
   // false with the reason in *error.
@@ -120,6 +127,7 @@ class ImageDocument : public QObject {
   ImageSource source_;
   int sides_ = 2;
   bool interleaved_ = false;
+  Findings findings_;
   // The slot's bytes as opened or last saved: a save tells by them whether another command
   // has put something else there since.
   std::vector<uint8_t> slot_bytes_;

@@ -128,10 +128,20 @@ void AddVerbs(CLI::App& app, Options& options) {
     VerbImage open(listing);  // one buffer for every image: loading rewrites the catalogues
     for (const std::string& image : parsed.names) {
       if (!LoadVerbImage(image, options, &open, true)) continue;
+      if (open.invalid[0] && (open.sides == 1 || open.invalid[1])) {
+        Refuse(options);
+        continue;
+      }
       if (several && !parsed.tsv) {
         out += (&image == &parsed.names.front() ? "" : "\n") + image + ":\n";
       }
+      bool listed = false;
       for (int side = 0; side < open.sides; ++side) {
+        // The blank disc loading put in place of an unreadable catalogue is no listing of it.
+        if (open.invalid[side]) {
+          Refuse(options);
+          continue;
+        }
         if (parsed.tsv) {
           for (const FileRow& r : ListedRows(*open.disc, side)) {
             if (several) out += image + '\t';
@@ -139,8 +149,9 @@ void AddVerbs(CLI::App& app, Options& options) {
                    r.exec + '\t' + r.size + '\t' + r.sector + '\n';
           }
         } else {
-          if (side > 0) out += '\n';
+          if (listed) out += '\n';
           out += CatalogueText(*open.disc, side);
+          listed = true;
         }
       }
       std::cout << out;
@@ -155,6 +166,13 @@ void AddVerbs(CLI::App& app, Options& options) {
   add->add_option("IMAGE", parsed.image)->required();
   add->add_option("HOSTFILE", parsed.names)->required();
   add->callback([&options] {
+    // Every name is checked first: a folder or an unreadable file stops the verb before
+    // anything is written.
+    for (const std::string& path : parsed.names) {
+      if (std::string refusal = HostFileRefusal(path); !refusal.empty()) {
+        return Refuse(options, refusal);
+      }
+    }
     ChangeVerbImage(parsed.image, options, [&options](VerbImage& image, StderrNotifier& err) {
       for (const std::string& path : parsed.names) {
         if (AddFile(*image.disc, options.side, path, err) == kRefused) {
@@ -185,6 +203,11 @@ void AddVerbs(CLI::App& app, Options& options) {
     if (parsed.names.empty()) {
       for (int side = 0; side < open.sides; ++side) {
         if (!per_side && side != options.side) continue;
+        // The blank disc put in place of an unreadable catalogue holds nothing of the disc's.
+        if (open.invalid[side]) {
+          Refuse(options);
+          continue;
+        }
         for (int i = 0; i < FileCount(disc, side); ++i) files.push_back({side, i, ""});
       }
     } else {

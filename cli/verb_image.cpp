@@ -1,6 +1,7 @@
 #include "cli/verb_image.h"
 
 #include "core/catalogue.h"
+#include "core/image_file.h"
 #include "core/image_source.h"
 #include "core/mmb.h"
 #include "core/typed_text.h"
@@ -23,14 +24,31 @@ bool Load(const std::string& path, Options& options, bool will_change, VerbImage
     return false;
   }
   image->sides = opened.sides;
+  image->invalid = {};
+  for (const Finding& found : opened.findings) {
+    // The notifier has said so already, in the words the window uses.
+    if (found.kind == FindingKind::kInvalidCatalogue) {
+      image->invalid[found.side] = true;
+      continue;
+    }
+    PrintMessage(path + ": " + found.text, std::string(kAppTitle));
+  }
   if (options.side >= opened.sides) {
     Refuse(options, "--side " + std::to_string(options.side) + ": the image has only one side",
            kExitUsage);
     return false;
   }
-  if (!will_change) return true;
+  if (!will_change) {
+    if (catalogues_only || !image->invalid[options.side]) return true;
+    Refuse(options);
+    return false;
+  }
   if (loading.count > 0) {
     Refuse(options, path + " was not changed");
+    return false;
+  }
+  if (HasFinding(opened.findings, FindingKind::kOversized)) {
+    Refuse(options, path + " was not changed: " + OversizedRefusal(source.path));
     return false;
   }
   if (opened.read_only) {

@@ -3,6 +3,7 @@
 // written back, each refusal said on stderr and kept as the exit code.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,11 +21,15 @@ struct VerbImage {
   std::unique_ptr<Disc> owned;
   Disc* disc;
   int sides = 0;  // 1 or 2
+  // Sides whose catalogue could not be read: loading put a blank disc there.
+  std::array<bool, kDriveCount> invalid{};
 };
 
-// Loads `path` to read it; messages from loading (an invalid catalogue) go to stderr. Refuses
-// an image it cannot read and a --side the image lacks. With catalogues_only just the
-// catalogue sectors are loaded, for listings.
+// Loads `path` to read it; messages from loading (an invalid catalogue) and what loading found
+// odd (a sector count short of the files, a file larger than its kind) go to stderr. Refuses
+// an image it cannot read, a --side the image lacks and a --side whose catalogue is invalid
+// (a blank listing would pass for the disc's). With catalogues_only just the catalogue sectors
+// are loaded, for listings, and no side is refused for its catalogue: the caller skips it.
 bool LoadVerbImage(const std::string& path, Options& options, VerbImage* image,
                    bool catalogues_only = false);
 
@@ -34,7 +39,8 @@ using ImageChange = std::function<bool(VerbImage& image, StderrNotifier& notifie
 // Loads `path`, runs `change` on it with a notifier that prints on stderr, and writes the image
 // back when the change asks. Besides LoadVerbImage's refusals it refuses an image whose loading
 // gave messages (writing it would replace the damaged side by the blank one loading put in its
-// place) and an archive slot whose disc is not to be changed.
+// place), a file larger than its kind (written back, it would lose bytes) and an archive slot
+// whose disc is not to be changed.
 void ChangeVerbImage(const std::string& path, Options& options, const ImageChange& change);
 
 // Writes `disc` as `path`: a file atomically, an archive's slot in place.

@@ -62,6 +62,24 @@ int EntryOffset(const Disc& disc, int drive, int index) {
   return index < c1 ? SlotOffset(0, index) : SlotOffset(1, index - c1);
 }
 
+namespace {
+
+// Where an entry's file lies, without decoding its name: the checks and the sector map run
+// over every entry of every image a listing opens.
+struct Extent {
+  uint32_t start = 0;
+  uint32_t sectors = 1;
+};
+
+Extent EntryExtent(const Disc& disc, int drive, int index) {
+  const uint8_t* info = disc.Drive(drive).data() + EntryOffset(disc, drive, index) + kInfoOffset;
+  const uint8_t mixed = info[6];
+  const uint32_t length = info[4] | (info[5] << 8) | (((mixed >> 4) & 3u) << 16);
+  return {info[7] | ((mixed & 3u) << 8), SectorsOccupied(length)};
+}
+
+}  // namespace
+
 CatalogueEntry DecodeEntry(const Disc& disc, int drive, int index) {
   auto slot = disc.Drive(drive);
   const uint8_t* name = slot.data() + EntryOffset(disc, drive, index);
@@ -136,7 +154,7 @@ bool CatalogueIsValid(const Disc& disc, int drive) {
   if (SectorCount(disc, drive) > kSectorsPerDrive) return false;
   const int count = FileCount(disc, drive);
   for (int i = 0; i < count; ++i) {
-    if (DecodeEntry(disc, drive, i).sectors > static_cast<uint32_t>(kSectorsPerDrive)) return false;
+    if (EntryExtent(disc, drive, i).sectors > static_cast<uint32_t>(kSectorsPerDrive)) return false;
   }
   return true;
 }
@@ -153,7 +171,7 @@ bool ReadCatalogue(Disc& disc, int drive, Notifier& notifier) {
   std::array<bool, kMapSize> used{};
   const int count = FileCount(disc, drive);
   for (int i = 0; i < count; ++i) {
-    CatalogueEntry e = DecodeEntry(disc, drive, i);
+    const Extent e = EntryExtent(disc, drive, i);
     // Sectors beyond the map (a start sector up to 1,023) lie off the disc: nothing to mark.
     uint32_t end = std::min<uint32_t>(e.start + e.sectors, kMapSize);
     if (e.start < end) std::fill(used.begin() + e.start, used.begin() + end, true);
@@ -195,20 +213,27 @@ void BumpCycleNumber(Disc& disc, int drive) {
   disc.modified = true;
 }
 
-std::optional<int> LastUsedSector(const Disc& disc, int drive) {
-  std::array<bool, kMapSize> used{};
-  for (int s = 0; s < CatalogueSectors(disc, drive); ++s) used[s] = true;
+int LastUsedSector(const Disc& disc, int drive) {
+  int last = CatalogueSectors(disc, drive) - 1;
   const int count = FileCount(disc, drive);
   for (int i = 0; i < count; ++i) {
-    CatalogueEntry e = DecodeEntry(disc, drive, i);
-    uint32_t last = e.start + e.sectors - 1;
-    if (e.start > kSectorsPerDrive || last > kSectorsPerDrive) continue;
-    for (uint32_t s = e.start; s <= last; ++s) used[s] = true;
+    const Extent e = EntryExtent(disc, drive, i);
+    if (e.start >= static_cast<uint32_t>(kSectorsPerDrive)) continue;  // off the side
+    const uint32_t end = std::min<uint32_t>(e.start + e.sectors, kSectorsPerDrive);
+    last = std::max(last, static_cast<int>(end) - 1);
   }
-  for (int s = std::min(SectorCount(disc, drive), kMapSize) - 1; s >= 0; --s) {
-    if (used[s]) return s;
-  }
-  return std::nullopt;
+  return last;
+}
+
+std::string SectorCountProblem(const Disc& disc, int drive) {
+  const int sector_count = SectorCount(disc, drive);
+  const int last = LastUsedSector(disc, drive);
+  const bool files_beyond = last >= std::max(sector_count, CatalogueSectors(disc, drive));
+  if (sector_count != 0 && !files_beyond) return "";
+  std::string text = "Side " + std::to_string(drive) + ": sector count " +
+                     std::to_string(sector_count);
+  if (files_beyond) text += " but its files reach sector " + std::to_string(last);
+  return text;
 }
 
 uint32_t FreeSectors(const Disc& disc, int drive) {

@@ -83,8 +83,13 @@ bool CatalogueIsValid(const Disc& disc, int drive);
 // Writes a blank 40- or 80-track disc into a drive slot and clears the changed flag.
 void FormatDrive(Disc& disc, int drive, int tracks, bool sixty_two_file, Notifier& notifier);
 void BumpCycleNumber(Disc& disc, int drive);
-// Highest sector the catalogue or a file occupies; none when the sector count is 0.
-std::optional<int> LastUsedSector(const Disc& disc, int drive);
+// Highest sector the catalogue or any listed file occupies, whatever the sector count says:
+// foreign tools leave counts of 0 or short of the files, and a save that trusted them would
+// cut files off. A file's sectors past the side's 800 do not count.
+int LastUsedSector(const Disc& disc, int drive);
+// Why the side's sector count is implausible (0, or short of what its own files reach), in
+// the words the user reads; empty when it is not.
+std::string SectorCountProblem(const Disc& disc, int drive);
 uint32_t FreeSectors(const Disc& disc, int drive);
 std::string DriveSummary(const Disc& disc, int drive);
 // The summary's text for its numbers.

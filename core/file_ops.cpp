@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -210,6 +211,15 @@ int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint
   BumpCycleNumber(disc, drive);
   ReadCatalogue(disc, drive, notifier);
   return kDone;
+}
+
+std::string HostFileRefusal(const std::string& host_path) {
+  std::error_code ec;
+  if (fs::is_directory(host_path, ec)) return "Cannot add " + host_path + ": it is a folder";
+  std::FILE* file = std::fopen(host_path.c_str(), "rb");
+  if (file == nullptr) return "Cannot add " + host_path + ": " + std::strerror(errno);
+  std::fclose(file);
+  return "";
 }
 
 int AddFile(Disc& disc, int drive, const std::string& host_path, Notifier& notifier) {

@@ -27,6 +27,10 @@ struct NewFile {
 // Adds a host file (with its .INF side file when one lies beside it) to a drive.
 // .INF files and folders are skipped (kDone). kRefused after a message.
 int AddFile(Disc& disc, int drive, const std::string& host_path, Notifier& notifier);
+// Why a host file given by name cannot be added ("Cannot add X: it is a folder", or the
+// system's reason it cannot be read); empty when it can. For callers that name their files
+// and must refuse before anything is written, where AddFile passes a folder by in silence.
+std::string HostFileRefusal(const std::string& host_path);
 // Adds bytes under already-derived texts; the space used and bytes copied follow `data`.
 int AddFileData(Disc& disc, int drive, const NewFile& file, std::span<const uint8_t> data,
                 Notifier& notifier);

@@ -98,37 +98,90 @@ bool ReadImageBytes(const std::string& path, std::span<const uint8_t>* image, st
 namespace {
 
 bool Load(Disc& disc, const std::string& path, bool double_sided, bool interleaved,
-          Notifier& notifier, std::string* error) {
+          Notifier& notifier, std::string* error, Findings* findings) {
   std::span<const uint8_t> image;
   if (!ReadImageBytes(path, &image, error)) return false;
   FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
   FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
   if (double_sided) {
     PlaceDoubleSided(disc, image, interleaved);
-    ReadCatalogue(disc, 0, notifier);
-    ReadCatalogue(disc, 1, notifier);
   } else {
     PlaceSingleSided(disc, image);
-    ReadCatalogue(disc, 0, notifier);
   }
+  if (findings != nullptr) {
+    findings->clear();
+    // Only a file that fills the buffer may hold more than its kind: then its real size is
+    // asked for.
+    uint64_t size = image.size();
+    if (size > ImageCapacity(path)) {
+      std::error_code ec;
+      const uintmax_t whole = std::filesystem::file_size(path, ec);
+      if (!ec) size = std::max<uint64_t>(size, whole);
+    }
+    if (auto found = SizeFinding(path, size)) findings->push_back(*found);
+  }
+  ReadPlacedCatalogues(disc, double_sided ? 2 : 1, notifier, findings);
   return true;
 }
 
 }  // namespace
 
+void ReadPlacedCatalogues(Disc& disc, int sides, Notifier& notifier, Findings* findings) {
+  for (int drive = 0; drive < sides; ++drive) {
+    const bool valid = ReadCatalogue(disc, drive, notifier);
+    if (findings == nullptr) continue;
+    if (!valid) {
+      findings->push_back({FindingKind::kInvalidCatalogue, drive,
+                           "Invalid Disc Format For Drive " + std::to_string(drive)});
+      continue;
+    }
+    std::string problem = SectorCountProblem(disc, drive);
+    if (!problem.empty()) findings->push_back({FindingKind::kSectorCount, drive, problem});
+  }
+}
+
+uint64_t ImageCapacity(const std::string& path) {
+  return IsDoubleSidedName(path) ? 2 * static_cast<uint64_t>(kDriveSize) : kDriveSize;
+}
+
+std::optional<Finding> SizeFinding(const std::string& path, uint64_t size) {
+  if (size <= ImageCapacity(path)) return std::nullopt;
+  std::string text = "holds " + GroupedNumber(size) + " bytes";
+  if (!IsDoubleSidedName(path) && size <= 2 * static_cast<uint64_t>(kDriveSize)) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    text += ": a double-sided image named " +
+            (extension.empty() ? std::string("without .dsd") : extension) + "?";
+  } else {
+    text += ", more than a " + std::string(IsDoubleSidedName(path) ? "double" : "single") +
+            "-sided image holds";
+  }
+  return Finding{FindingKind::kOversized, -1, text};
+}
+
+std::string OversizedRefusal(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "";
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return "";
+  const std::optional<Finding> found = SizeFinding(path, size);
+  if (!found) return "";
+  return "it " + found->text + " Written over, it would be cut short: save the image under " +
+         "another name";
+}
+
 bool LoadSingleSided(Disc& disc, const std::string& path, Notifier& notifier, std::string* error) {
-  return Load(disc, path, false, false, notifier, error);
+  return Load(disc, path, false, false, notifier, error, nullptr);
 }
 
 bool LoadDoubleSided(Disc& disc, const std::string& path, bool interleaved, Notifier& notifier,
                      std::string* error) {
-  return Load(disc, path, true, interleaved, notifier, error);
+  return Load(disc, path, true, interleaved, notifier, error, nullptr);
 }
 
 int LoadImage(Disc& disc, const std::string& path, bool interleaved, Notifier& notifier,
-              std::string* error) {
+              std::string* error, Findings* findings) {
   bool double_sided = IsDoubleSidedName(path);
-  if (!Load(disc, path, double_sided, interleaved, notifier, error)) return 0;
+  if (!Load(disc, path, double_sided, interleaved, notifier, error, findings)) return 0;
   return double_sided ? 2 : 1;
 }
 
@@ -161,17 +214,17 @@ bool ReadPart(std::FILE* file, long offset, size_t count, std::vector<uint8_t>* 
 }  // namespace
 
 void PlaceSingleSidedCatalogue(Disc& disc, std::span<const uint8_t> first_bytes,
-                               Notifier& notifier) {
+                               Notifier& notifier, Findings* findings) {
   disc.modified = false;
   // The hidden side is blank, as after the full load's FormatDrive.
   PlaceCatalogue(disc, 1, {});
   ReadCatalogue(disc, 1, notifier);
   PlaceCatalogue(disc, 0, first_bytes);
-  ReadCatalogue(disc, 0, notifier);
+  ReadPlacedCatalogues(disc, 1, notifier, findings);
 }
 
 int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
-                        Notifier& notifier, std::string* error) {
+                        Notifier& notifier, std::string* error, Findings* findings) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     if (error) *error = std::strerror(errno);
@@ -192,37 +245,31 @@ int LoadImageCatalogues(Disc& disc, const std::string& path, bool interleaved,
       parts[drive].resize(std::min(sectors * kSectorSize, kCatalogueBytes));
     }
   }
+  long size = -1;
+  if (ok && findings != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   std::fclose(file);
   if (!ok) return 0;
+  if (findings != nullptr) {
+    findings->clear();
+    if (size >= 0) {
+      if (auto found = SizeFinding(path, static_cast<uint64_t>(size))) findings->push_back(*found);
+    }
+  }
   if (!double_sided) {
-    PlaceSingleSidedCatalogue(disc, parts[0], notifier);
+    PlaceSingleSidedCatalogue(disc, parts[0], notifier, findings);
     return 1;
   }
   disc.modified = false;
   PlaceCatalogue(disc, 0, parts[0]);
   PlaceCatalogue(disc, 1, parts[1]);
-  ReadCatalogue(disc, 0, notifier);
-  ReadCatalogue(disc, 1, notifier);
+  ReadPlacedCatalogues(disc, 2, notifier, findings);
   return 2;
 }
 
 std::span<const uint8_t> SingleSidedImage(const Disc& disc, int drive) {
-  std::optional<int> last = LastUsedSector(disc, drive);
-  size_t n = last ? static_cast<size_t>(*last) + 1 : 1;
-  // The catalogue is kept whole even when the sector count claims less of the side: its second
-  // sector holds the sector count itself, the boot option and every file's addresses.
-  n = std::max<size_t>(n, CatalogueSectors(disc, drive));
-  // A listed file that runs on past the sector count (a foreign image) keeps its bytes.
-  const int sector_count = SectorCount(disc, drive);
-  for (int i = 0; i < FileCount(disc, drive); ++i) {
-    CatalogueEntry e = DecodeEntry(disc, drive, i);
-    if (e.start < static_cast<uint32_t>(sector_count)) {
-      n = std::max<size_t>(n, e.start + e.sectors);
-    }
-  }
-  // A side never checked (the hidden one of a single-sided image) may claim more than 800
-  // sectors; sector 800 would lie past its slot.
-  n = std::min<size_t>(n, kSectorsPerDrive);
+  // The catalogue and every listed file, whatever the sector count claims; never more than
+  // one side, even for a side never checked (the hidden one of a single-sided image).
+  const size_t n = static_cast<size_t>(LastUsedSector(disc, drive)) + 1;
   return disc.Drive(drive).first(n * kSectorSize);
 }
 
@@ -264,6 +311,10 @@ bool SaveDoubleSided(Disc& disc, const std::string& path, bool interleaved, std:
 
 bool SaveImage(Disc& disc, int drive, const std::string& path, bool interleaved,
                std::string* error) {
+  if (std::string refusal = OversizedRefusal(path); !refusal.empty()) {
+    if (error) *error = refusal;
+    return false;
+  }
   return IsDoubleSidedName(path) ? SaveDoubleSided(disc, path, interleaved, error)
                                  : SaveSingleSided(disc, drive, path, error);
 }

@@ -44,9 +44,10 @@ OpenedImage Open(Disc& disc, const ImageSource& source, bool interleaved, bool c
       if (error) *error = ArchiveWithoutSlot(source.path);
       return opened;
     }
-    opened.sides = catalogues_only
-                       ? LoadImageCatalogues(disc, source.path, interleaved, notifier, error)
-                       : LoadImage(disc, source.path, interleaved, notifier, error);
+    opened.sides = catalogues_only ? LoadImageCatalogues(disc, source.path, interleaved, notifier,
+                                                         error, &opened.findings)
+                                   : LoadImage(disc, source.path, interleaved, notifier, error,
+                                               &opened.findings);
     return opened;
   }
   MmbEntry entry;
@@ -59,12 +60,12 @@ OpenedImage Open(Disc& disc, const ImageSource& source, bool interleaved, bool c
     return opened;
   }
   if (catalogues_only) {
-    PlaceSingleSidedCatalogue(disc, bytes, notifier);
+    PlaceSingleSidedCatalogue(disc, bytes, notifier, &opened.findings);
   } else {
     FormatDrive(disc, 0, kTracksPerDrive, false, notifier);
     FormatDrive(disc, 1, kTracksPerDrive, false, notifier);
     PlaceSingleSided(disc, bytes);
-    ReadCatalogue(disc, 0, notifier);
+    ReadPlacedCatalogues(disc, 1, notifier, &opened.findings);
   }
   opened.sides = 1;
   opened.entry = entry;

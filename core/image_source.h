@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/disc.h"
+#include "core/findings.h"
 #include "core/mmb.h"
 
 namespace sectorium {
@@ -30,6 +31,8 @@ struct OpenedImage {
   MmbEntry entry;
   // A slot whose disc is not to be changed (read-only, or an unknown status).
   bool read_only = false;
+  // What the load found odd, for the user to be told once.
+  Findings findings;
 };
 
 // Loads an image file as LoadImage does, or one slot of an archive into drive 0 (a

@@ -8,6 +8,7 @@
 
 #include "core/catalogue.h"
 #include "core/file_ops.h"
+#include "core/findings.h"
 #include "core/image_file.h"
 #include "core/safe_file.h"
 #include "core/text.h"
@@ -174,15 +175,68 @@ class ArchiveFile {
   uint64_t size_ = 0;
 };
 
-// Opens an archive and checks that it holds disc `number`.
+bool NotAnArchive(const std::string& why, std::string* error) {
+  if (error) *error = "Not an MMB archive: " + why;
+  return false;
+}
+
+// A file too short for a table and one whole disc is something else that happens to be
+// named .mmb (a single image, say): reading a table out of it would show garbage.
+bool CheckArchiveSize(uint64_t size, std::string* error) {
+  if (size >= kMmbTableSize + static_cast<uint64_t>(kMmbSlotSize)) return true;
+  return NotAnArchive(GroupedNumber(size) + " bytes, too few for a disc table and one disc",
+                      error);
+}
+
+// Checks group `group`'s table as the format defines it: each status byte one of the four
+// values, and (in group 0) each boot disc one the archive holds.
+bool CheckTable(int group, std::span<const uint8_t> table, int groups, std::string* error) {
+  for (int i = 0; i < kMmbDiscsPerGroup; ++i) {
+    const uint8_t status = table[kMmbEntrySize * (i + 1) + kMmbStatusOffset];
+    if (StateOf(status) == MmbState::kUnknown) {
+      return NotAnArchive("the status byte of disc " +
+                              std::to_string(group * kMmbDiscsPerGroup + i) + " is &" +
+                              Hex(status, 2),
+                          error);
+    }
+  }
+  if (group != 0) return true;
+  for (int d = 0; d < kMmbBootDrives; ++d) {
+    const int disc = table[d] | (table[kMmbBootDrives + d] << 8);
+    if (disc >= groups * kMmbDiscsPerGroup) {
+      return NotAnArchive("drive " + std::to_string(d) + " boots disc " + std::to_string(disc) +
+                              ", but the archive holds discs 0 to " +
+                              std::to_string(groups * kMmbDiscsPerGroup - 1),
+                          error);
+    }
+  }
+  return true;
+}
+
+// Reads and checks every group's table, so that nothing is read from or written into a file
+// that is no archive.
+bool CheckArchive(ArchiveFile& file, std::string* error) {
+  if (!CheckArchiveSize(file.size(), error)) return false;
+  const int groups = GroupsIn(file.size());
+  std::vector<uint8_t> table;
+  for (int g = 0; g < groups; ++g) {
+    if (!file.ReadAt(static_cast<uint64_t>(g) * kMmbGroupSize, kMmbTableSize, &table, error)) {
+      return false;
+    }
+    if (table.size() < static_cast<size_t>(kMmbTableSize)) {
+      return NotAnArchive("the file ends inside a disc table", error);
+    }
+    if (!CheckTable(g, table, groups, error)) return false;
+  }
+  return true;
+}
+
+// Opens an archive, checks its tables and that it holds disc `number`.
 bool OpenDisc(ArchiveFile& file, const std::string& path, int number, bool for_update,
               std::string* error) {
   if (!file.Open(path, for_update, error)) return false;
+  if (!CheckArchive(file, error)) return false;
   int groups = GroupsIn(file.size());
-  if (groups == 0) {
-    if (error) *error = "Too short for an MMB disc table";
-    return false;
-  }
   if (number < 0 || number >= groups * kMmbDiscsPerGroup) {
     if (error) *error = NoSuchDisc(number, groups);
     return false;
@@ -308,10 +362,7 @@ bool ReadMmbTable(const std::string& path, MmbTable* table, std::string* error) 
   MmbTable result;
   result.file_size = file.size();
   result.groups = GroupsIn(file.size());
-  if (result.groups == 0) {
-    if (error) *error = "Too short for an MMB disc table";
-    return false;
-  }
+  if (!CheckArchiveSize(file.size(), error)) return false;
   result.entries.reserve(static_cast<size_t>(result.groups) * kMmbDiscsPerGroup);
   std::vector<uint8_t> bytes;
   for (int g = 0; g < result.groups; ++g) {
@@ -320,9 +371,9 @@ bool ReadMmbTable(const std::string& path, MmbTable* table, std::string* error) 
     }
     if (bytes.size() < static_cast<size_t>(kMmbTableSize)) {
       // The file shrank under us; what is left is no table.
-      if (error) *error = "Too short for an MMB disc table";
-      return false;
+      return NotAnArchive("the file ends inside a disc table", error);
     }
+    if (!CheckTable(g, bytes, result.groups, error)) return false;
     if (g == 0) {
       for (int d = 0; d < kMmbBootDrives; ++d) {
         result.boot[d] = static_cast<uint16_t>(bytes[d] | (bytes[4 + d] << 8));

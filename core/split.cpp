@@ -53,8 +53,8 @@ bool SplitDsdFile(Disc& disc, const std::string& source, const std::string& dest
     // A side claiming more than 800 sectors is no DFS side: skipped.
     if (SectorCount(disc, drive) > kSectorsPerDrive) continue;
     std::string out = (fs::path(dest) / (base + (drive == 0 ? "_A.ssd" : "_B.ssd"))).string();
-    std::string write_error;
-    if (!ReplaceFile(out, SingleSidedImage(disc, drive), &write_error)) {
+    std::string write_error = OversizedRefusal(out);
+    if (!write_error.empty() || !ReplaceFile(out, SingleSidedImage(disc, drive), &write_error)) {
       if (error) *error = out + " : " + write_error;
       ok = false;
     }

@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       LoadCataloguesFrom(listing, ImageSource::Parse(path), interleaved, listing_notifier, &error);
   FUZZ_CHECK(listed.sides == opened.sides);
   FUZZ_CHECK(listing_notifier.messages == notifier.messages);
+  FUZZ_CHECK(listed.findings == opened.findings);
   for (int drive = 0; drive < opened.sides; ++drive) {
     FUZZ_CHECK(ViewOf(listing, drive) == ViewOf(disc, drive));
     CountingSink cat;
@@ -127,11 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(again_notifier.messages.empty());
   for (int drive = 0; drive < opened.sides; ++drive) {
     FUZZ_CHECK(ViewOf(again, drive, false) == ViewOf(disc, drive, false));
-    const int sector_count = SectorCount(disc, drive);
+    // Every listed file keeps its bytes, whatever the sector count says.
     for (int i = 0; i < FileCount(disc, drive); ++i) {
       if (IsHeaderSlot(disc, drive, i)) continue;
       CatalogueEntry e = DecodeEntry(disc, drive, i);
-      if (!double_sided && e.start >= static_cast<uint32_t>(sector_count)) continue;
       FUZZ_CHECK(SameFileData(again, disc, drive, e));
     }
   }

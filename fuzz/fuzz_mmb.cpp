@@ -93,8 +93,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return IsZero(file.data() + at, to - at);
   };
 
+  // A table the format does not define, or a file without room for one whole disc, is no
+  // archive: every read and write refuses it and the file stays as it was.
+  bool sound = end >= static_cast<size_t>(kMmbTableSize) + kMmbSlotSize;
+  for (int i = 0; i < kMmbDiscsPerGroup; ++i) {
+    sound = sound && StateOf(table[kMmbEntrySize * (i + 1) + kMmbStatusOffset]) !=
+                         MmbState::kUnknown;
+  }
+  for (int d = 0; d < kMmbBootDrives; ++d) {
+    sound = sound && (table[d] | (table[4 + d] << 8)) < kMmbDiscsPerGroup;
+  }
   std::string error;
   MmbTable read;
+  if (!sound) {
+    FUZZ_CHECK(!ReadMmbTable(path, &read, &error));
+    FUZZ_CHECK(error.rfind("Not an MMB archive: ", 0) == 0);
+    MmbEntry none;
+    FUZZ_CHECK(!ReadMmbEntry(path, number, &none, &error));
+    const ImageSource source{path, number};
+    Disc& disc = SharedDisc(0);
+    RecordingNotifier notifier;
+    FUZZ_CHECK(LoadImageFrom(disc, source, false, notifier, &error).sides == 0);
+    FUZZ_CHECK(!SaveImageTo(disc, 0, source, false, &error));
+    static std::vector<uint8_t> after;
+    FUZZ_CHECK(ReadFileInto(path, after, end));
+    FUZZ_CHECK(after.size() == end && as_before(after, 0, end));
+    return 0;
+  }
   FUZZ_CHECK(ReadMmbTable(path, &read, &error));
   FUZZ_CHECK(read.groups == 1 && read.DiscCount() == kMmbDiscsPerGroup);
   FUZZ_CHECK(read.file_size == end);

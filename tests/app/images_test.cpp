@@ -224,4 +224,58 @@ TEST_F(AppTest, NewDiscWithChangesAsksOnce) {
 }
 
 }  // namespace
+TEST_F(AppTest, WhatOpeningFindsIsToldOnceAndASaveLosesNoFile) {
+  Start();
+  // A side whose sector count is 0, holding ONE at sectors 2-4 and TWO at 5-9.
+  const std::string path = MakeImage("short.ssd", {{"ONE", 600}, {"TWO", 1200}});
+  auto bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 10u * 256);
+  bytes[262] = 0;
+  bytes[263] = 0;
+  test_support::WriteBytes(path, bytes);
+  const std::string found = "Side 0: sector count 0 but its files reach sector 9";
+  OpenThroughMenu(path);
+  EXPECT_EQ(NewMessages(), std::vector<std::string>{found});
+  EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString().rfind(found + "  |  Drive 0", 0),
+            0u);
+  window().document().Edit(0, [](Disc& disc) {
+    RecordingNotifier quiet;
+    SetTitle(disc, 0, "NEW", quiet);
+  });
+  window().lists().GetRootTitles(0);
+  EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString().rfind(found, 0), 0u);
+  ui_.file_names.push_back(path);
+  Action("mnuDiscSave")->trigger();
+  EXPECT_TRUE(NewMessages().empty());
+  const auto saved = ReadBytes(path);
+  ASSERT_EQ(saved.size(), bytes.size());
+  EXPECT_TRUE(std::equal(saved.begin() + 512, saved.end(), bytes.begin() + 512));
+
+  // Both sides of a disc under a single-sided name: told, and never written over.
+  const auto both = ReadBytes(MakeImage("both.dsd", {{"ZERO", 3000}}, {{"ONE", 3000}}));
+  const std::string two = Path("two.ssd");
+  test_support::WriteBytes(two, both);
+  OpenThroughMenu(two);
+  EXPECT_EQ(NewMessages(), std::vector<std::string>{
+                               "two.ssd holds 409,600 bytes: a double-sided image named .ssd?"});
+  MakeChange();
+  ui_.file_names.push_back(two);
+  Action("mnuDiscSave")->trigger();
+  EXPECT_EQ(NewMessages(),
+            std::vector<std::string>{"Cannot save " + two +
+                                     ": it holds 409,600 bytes: a double-sided image named .ssd? "
+                                     "Written over, it would be cut short: save the image under "
+                                     "another name"});
+  EXPECT_EQ(ReadBytes(two), both);
+  EXPECT_TRUE(window().document().Modified());
+  // Save As to another name works as ever.
+  ui_.file_names.push_back(Path("side0.ssd"));
+  Action("mnuDiscSave")->trigger();
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_FALSE(window().document().Modified());
+  EXPECT_EQ(ReadBytes(two), both);
+  // The image is now the file just written: nothing more to tell.
+  EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString().rfind("Drive 0", 0), 0u);
+}
+
 }  // namespace sectorium::testing

@@ -430,22 +430,35 @@ TEST_F(MmbAppTest, ChooserCommandsChangeTheTable) {
   EXPECT_TRUE(NewMessages().empty());
 }
 
-TEST_F(MmbAppTest, BootDiscsLeaveADriveThatWasNotChangedAsItWas) {
+TEST_F(MmbAppTest, AFileThatIsNoArchiveIsRefusedByTheChooserAndThroughItsSlots) {
   Start();
-  std::string archive = MakeArchive(1);
-  // Drive 3 boots a disc of a group this archive lacks, as another tool may have left it.
-  auto bytes = ReadBytes(archive);
-  bytes[3] = 600 & 0xFF;
-  bytes[7] = 600 >> 8;
-  test_support::WriteBytes(archive, bytes);
-  window().images().OpenImage(QString::fromStdString(archive));
-  ui_.dialogs.push_back([](QDialog& dialog) {
-    dialog.findChild<QSpinBox*>("txtBoot0")->setValue(2);
-    dialog.accept();
-  });
-  Chooser().cmdBoot->click();
-  EXPECT_TRUE(NewMessages().empty());
-  EXPECT_EQ(Chooser().Table().boot, (std::array<uint16_t, 4>{2, 1, 2, 600}));
+  struct Case {
+    size_t at;
+    uint8_t value;
+    std::string why;
+  };
+  const Case cases[] = {
+      // Drive 3 boots disc 3 + 2 * 256, of a group this archive lacks.
+      {7, 2, "drive 3 boots disc 515, but the archive holds discs 0 to 510"},
+      {MmbEntryOffset(5) + kMmbStatusOffset, 0x41, "the status byte of disc 5 is &41"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove(Path("beeb.mmb"));
+    std::string archive = MakeArchive(1);
+    auto bytes = ReadBytes(archive);
+    bytes[c.at] = c.value;
+    test_support::WriteBytes(archive, bytes);
+    const std::string refusal = "Not an MMB archive: " + c.why;
+    window().images().OpenImage(QString::fromStdString(archive));
+    EXPECT_EQ(NewMessages(), std::vector<std::string>{"Cannot read " + archive + ": " + refusal});
+    EXPECT_EQ(window().findChild<frmMMB*>(), nullptr);
+    window().images().OpenImage(QString::fromStdString(archive + ":0"));
+    EXPECT_EQ(NewMessages(),
+              std::vector<std::string>{"Cannot open " + archive + ":0: " + refusal});
+    EXPECT_EQ(window().document().Path().toStdString(), "NewDisc.dsd");
+    EXPECT_EQ(ReadBytes(archive), bytes);
+  }
 }
 
 TEST_F(MmbAppTest, AFullArchiveHasNoRoomForAnotherDisc) {

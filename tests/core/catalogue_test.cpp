@@ -258,19 +258,44 @@ INSTANTIATE_TEST_SUITE_P(Bcd, CycleNumberTest,
                                            CycleCase{0x99, 0x00}, CycleCase{0x1F, 0x26},
                                            CycleCase{0xFF, 0x66}));
 
-TEST(CatalogueTest, LastUsedSectorSkipsEntriesOffTheMap) {
+TEST(CatalogueTest, LastUsedSectorCountsEveryListedFileWhateverTheSectorCount) {
   auto disc = FormattedDisc();
   EXPECT_EQ(LastUsedSector(*disc, 0), 1);
+  EXPECT_EQ(SectorCountProblem(*disc, 0), "");
+  EXPECT_EQ(LastUsedSector(*FormattedDisc(80, true), 0), 3);
+  // A file that starts off the side does not count; one that runs past its end counts up to
+  // the side's last sector.
+  PutRawCatalogue(*disc, 0, {{'$', "FAR", 1023, 256}, {'$', "LOW", 40, 1}});
+  EXPECT_EQ(LastUsedSector(*disc, 0), 40);
   PutRawCatalogue(*disc, 0,
                   {{'$', "FAR", 1023, 256}, {'$', "ACROSS", 795, 10 * 256}, {'$', "LOW", 40, 1}});
-  EXPECT_EQ(LastUsedSector(*disc, 0), 40);
-  // A file beyond the sector count does not count either.
-  disc->Drive(0)[262] = 0;
-  disc->Drive(0)[263] = 30;
-  EXPECT_EQ(LastUsedSector(*disc, 0), 1);
-  disc->Drive(0)[263] = 0;
-  EXPECT_EQ(LastUsedSector(*disc, 0), std::nullopt);
-  EXPECT_EQ(LastUsedSector(*FormattedDisc(80, true), 0), 3);
+  EXPECT_EQ(LastUsedSector(*disc, 0), 799);
+  EXPECT_EQ(SectorCountProblem(*disc, 0), "");
+
+  // Counts that foreign tools write: every listed file still counts, and the count is named.
+  struct Case {
+    int sector_count;
+    std::vector<RawEntry> files;
+    int last;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {0, {}, 1, "Side 0: sector count 0"},
+      {0, {{'$', "A", 2, 3 * 256}, {'$', "B", 5, 5 * 256 - 10}}, 9,
+       "Side 0: sector count 0 but its files reach sector 9"},
+      {6, {{'$', "A", 2, 3 * 256}, {'$', "B", 5, 5 * 256 - 10}}, 9,
+       "Side 0: sector count 6 but its files reach sector 9"},
+      {10, {{'$', "A", 2, 3 * 256}, {'$', "B", 5, 5 * 256 - 10}}, 9, ""},
+      {400, {{'$', "A", 2, 3 * 256}}, 4, ""},
+  };
+  for (const Case& c : cases) {
+    auto side = FormattedDisc();
+    PutRawCatalogue(*side, 0, c.files);
+    side->Drive(0)[kBootByte] = static_cast<uint8_t>(c.sector_count >> 8);
+    side->Drive(0)[kSectorsLowByte] = static_cast<uint8_t>(c.sector_count & 0xFF);
+    EXPECT_EQ(LastUsedSector(*side, 0), c.last) << c.sector_count;
+    EXPECT_EQ(SectorCountProblem(*side, 0), c.problem) << c.sector_count;
+  }
 }
 
 TEST(CatalogueTest, HexHelpers) {

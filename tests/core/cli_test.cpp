@@ -242,6 +242,7 @@ TEST_F(DiscCliTest, InvalidCatalogueIsShownButNeverSavedOver) {
   EXPECT_EQ(run.err, "Invalid Disc Format For Drive 0\nbad.ssd was not changed\n");
   EXPECT_EQ(ReadBytes(Path("bad.ssd")), image);
   run = Cli({"cat", "--tsv", "bad.ssd"});
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "Invalid Disc Format For Drive 0\n");
   EXPECT_EQ(run.out, "");
 }
@@ -366,6 +367,127 @@ TEST_F(HostileDiscTest, ViewAsTextShowsControlBytesOnlyOnATerminal) {
   EXPECT_EQ(piped.out, "A\x1b[2JB\x07\x7f\n");
   CliResult shown = RunCli(args, {.dir = dir_.path(), .env = {}, .terminal = true});
   EXPECT_EQ(shown.out, "A|[[2JB|G|?\n");
+}
+
+TEST_F(DiscCliTest, ASectorCountShortOfTheFilesNeverLosesOne) {
+  // Two files at sectors 2-4 and 5-9, under counts that foreign tools write.
+  for (int sector_count : {0, 6}) {
+    SCOPED_TRACE(sector_count);
+    auto disc = FormattedDisc();
+    PutRawCatalogue(*disc, 0, {{'$', "ONE", 2, 3 * 256 - 5}, {'$', "TWO", 5, 5 * 256}});
+    disc->Drive(0)[kBootByte] = 0;
+    disc->Drive(0)[kSectorsLowByte] = static_cast<uint8_t>(sector_count);
+    const auto one = FileBytes(*disc, 0, "$.ONE");
+    const auto two = FileBytes(*disc, 0, "$.TWO");
+    std::string error;
+    const std::string warning = "short.ssd: Side 0: sector count " +
+                                std::to_string(sector_count) +
+                                " but its files reach sector 9\n";
+    const std::vector<std::vector<std::string>> verbs = {
+        {"title", "short.ssd", "NEW"},     {"boot", "short.ssd", "3"},
+        {"lock", "short.ssd", "$.TWO"},    {"addr", "short.ssd", "$.TWO", "1900", "8023"},
+        {"rename", "short.ssd", "$.ONE", "$.UNO"}, {"delete", "short.ssd", "$.ONE"},
+    };
+    for (const auto& verb : verbs) {
+      SCOPED_TRACE(verb[0]);
+      ASSERT_TRUE(SaveImage(*disc, 0, Path("short.ssd"), true, &error)) << error;
+      CliResult run = Cli(verb);
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.err, warning);
+      auto back = NewDisc();
+      RecordingNotifier notes;
+      ASSERT_EQ(LoadImage(*back, Path("short.ssd"), true, notes, &error), 1) << error;
+      EXPECT_EQ(ReadBytes(Path("short.ssd")).size(), 10u * kSectorSize);
+      EXPECT_EQ(FileBytes(*back, 0, "$.TWO"), two);
+      if (verb[0] == "rename") {
+        EXPECT_EQ(FileBytes(*back, 0, "$.UNO"), one);
+      } else if (verb[0] != "delete") {
+        EXPECT_EQ(FileBytes(*back, 0, "$.ONE"), one);
+      }
+    }
+  }
+}
+
+TEST_F(DiscCliTest, AnImageLargerThanItsKindIsToldAndNeverWrittenBack) {
+  // Both sides of a disc, each with a file, written under a single-sided name.
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.SIDE0", Pattern(3000, 1));
+  AddBytes(*disc, 1, "$.SIDE1", Pattern(3000, 2));
+  const auto both = DoubleSidedBytes(*disc, true);
+  ASSERT_EQ(both.size(), 409600u);
+  WriteBytes(Path("two.ssd"), both);
+  const std::string warning = "two.ssd: holds 409,600 bytes: a double-sided image named .ssd?\n";
+
+  CliResult run = Cli({"cat", "--tsv", "two.ssd"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, warning);
+  for (const std::vector<std::string>& verb :
+       {std::vector<std::string>{"title", "two.ssd", "NEW"}, {"boot", "two.ssd", "1"},
+        {"delete", "two.ssd", "$.SIDE0"}, {"compact", "two.ssd"}}) {
+    run = Cli(verb);
+    EXPECT_EQ(run.exit_code, 1) << verb[0];
+    EXPECT_EQ(run.err, warning +
+                           "two.ssd was not changed: it holds 409,600 bytes: a double-sided image "
+                           "named .ssd? Written over, it would be cut short: save the image under "
+                           "another name\n");
+  }
+  EXPECT_EQ(ReadBytes(Path("two.ssd")), both);
+
+  // A 40-track double-sided image is exactly what its name says.
+  auto forty = FormattedDisc(40);
+  AddBytes(*forty, 0, "$.F", Pattern(500, 3));
+  std::vector<uint8_t> image = DoubleSidedBytes(*forty, true);
+  image.resize(204800);
+  WriteBytes(Path("forty.dsd"), image);
+  run = Cli({"title", "forty.dsd", "FORTY"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(DiscCliTest, AnUnreadableCatalogueOrHostFileIsAFailure) {
+  // Bytes from no disc at all: its catalogue fails the check.
+  std::vector<uint8_t> noise(20000);
+  uint32_t seed = 99;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  auto check = NewDisc();
+  std::copy(noise.begin(), noise.end(), check->buffer.begin());
+  ASSERT_FALSE(CatalogueIsValid(*check, 0));
+  WriteBytes(Path("noise.ssd"), noise);
+  for (const std::vector<std::string>& verb :
+       {std::vector<std::string>{"cat", "noise.ssd"}, {"cat", "--tsv", "noise.ssd"},
+        {"extract", "noise.ssd", "out"}}) {
+    CliResult run = Cli(verb);
+    EXPECT_EQ(run.exit_code, 1) << verb[0];
+    EXPECT_EQ(run.out, "") << verb[0];
+    EXPECT_EQ(run.err, "Invalid Disc Format For Drive 0\n") << verb[0];
+  }
+  EXPECT_FALSE(fs::exists(Path("out")));
+
+  // A double-sided image with one readable side lists that side and still fails.
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.GOOD", Pattern(100, 1));
+  auto image = DoubleSidedBytes(*disc, true);
+  image[kTrackSize + 262] = 0x03;
+  image[kTrackSize + 263] = 0xFF;  // side 1 claims 1,023 sectors
+  WriteBytes(Path("half.dsd"), image);
+  CliResult run = Cli({"cat", "--tsv", "half.dsd"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "0\t$.GOOD\t \t000000\t000000\t000064\t002\n");
+  EXPECT_EQ(run.err, "Invalid Disc Format For Drive 1\n");
+
+  // add names every host file it cannot take before it writes anything.
+  MakeDisc();
+  const auto before = ReadBytes(Path("disc.ssd"));
+  fs::create_directory(Path("FOLDER"));
+  fs::create_symlink(Path("nowhere"), Path("DANGLING"));
+  WriteBytes(Path("NEWFILE"), Pattern(10, 4));
+  run = Cli({"add", "disc.ssd", "NEWFILE", "FOLDER"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Cannot add FOLDER: it is a folder\n");
+  run = Cli({"add", "disc.ssd", "NEWFILE", "DANGLING"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Cannot add DANGLING: No such file or directory\n");
+  EXPECT_EQ(ReadBytes(Path("disc.ssd")), before);
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(ImageFileTest, DoubleSidedSaveWritesEveryTrackWhereItsLayoutPutsIt) {
 
 TEST(ImageFileTest, SaveKeepsNothingOfALongerOldFile) {
   ScratchDir dir;
-  WriteBytes(dir / "x.ssd", std::vector<uint8_t>(300000, 0xFF));
+  WriteBytes(dir / "x.ssd", std::vector<uint8_t>(200000, 0xFF));
   auto disc = FormattedDisc();
   std::string error;
   ASSERT_TRUE(SaveImage(*disc, 0, dir / "x.ssd", true, &error)) << error;
@@ -528,6 +528,113 @@ TEST(ImageFileTest, CatalogueLoadRefusesAsTheFullLoadDoes) {
     EXPECT_FALSE(quick_error.empty());
     EXPECT_EQ(quick_error, full_error);
     EXPECT_TRUE(notes.messages.empty());
+  }
+}
+
+// A side as foreign tools leave it: two files at sectors 2-4 and 5-9 under a sector count that
+// does not reach them.
+std::unique_ptr<Disc> ShortCountDisc(int sector_count) {
+  auto disc = FormattedDisc();
+  PutRawCatalogue(*disc, 0, {{'$', "ONE", 2, 3 * 256 - 5}, {'$', "TWO", 5, 5 * 256}});
+  disc->Drive(0)[kBootByte] = static_cast<uint8_t>(sector_count >> 8);
+  disc->Drive(0)[kSectorsLowByte] = static_cast<uint8_t>(sector_count & 0xFF);
+  return disc;
+}
+
+TEST(ImageFileTest, SaveKeepsEveryListedFileWhateverTheSectorCount) {
+  for (int sector_count : {0, 4, 10, 800}) {
+    SCOPED_TRACE(sector_count);
+    ScratchDir dir;
+    auto disc = ShortCountDisc(sector_count);
+    const auto one = FileBytes(*disc, 0, "$.ONE");
+    const auto two = FileBytes(*disc, 0, "$.TWO");
+    std::string error;
+    ASSERT_TRUE(SaveImage(*disc, 0, dir / "short.ssd", true, &error)) << error;
+    const auto saved = ReadBytes(dir / "short.ssd");
+    // Trimmed after TWO's last sector, as a sound catalogue is.
+    ASSERT_EQ(saved.size(), 10u * kSectorSize);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), disc->Drive(0).begin()));
+
+    auto back = NewDisc();
+    RecordingNotifier notes;
+    Findings findings;
+    ASSERT_EQ(LoadImage(*back, dir / "short.ssd", true, notes, &error, &findings), 1);
+    EXPECT_TRUE(notes.messages.empty());
+    EXPECT_EQ(FileBytes(*back, 0, "$.ONE"), one);
+    EXPECT_EQ(FileBytes(*back, 0, "$.TWO"), two);
+    // The count is told when it is implausible, and the image works all the same.
+    const std::string problem = SectorCountProblem(*disc, 0);
+    EXPECT_EQ(problem.empty(), sector_count >= 10);
+    if (problem.empty()) {
+      EXPECT_TRUE(findings.empty());
+    } else {
+      EXPECT_THAT(findings, ElementsAre(Finding{FindingKind::kSectorCount, 0, problem}));
+    }
+  }
+}
+
+TEST(ImageFileTest, AFileLargerThanItsKindIsToldAndNeverWrittenOver) {
+  struct Case {
+    const char* name;
+    size_t size;
+    std::string finding;  // empty: none
+  };
+  const Case cases[] = {
+      {"two.ssd", 409600, "holds 409,600 bytes: a double-sided image named .ssd?"},
+      {"two.img", 300000, "holds 300,000 bytes: a double-sided image named .img?"},
+      {"two", 204801, "holds 204,801 bytes: a double-sided image named without .dsd?"},
+      {"big.ssd", 500000, "holds 500,000 bytes, more than a single-sided image holds"},
+      {"big.dsd", 409601, "holds 409,601 bytes, more than a double-sided image holds"},
+      {"forty.dsd", 204800, ""},
+      {"full.dsd", 409600, ""},
+      {"full.ssd", 204800, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    // A valid disc on side 0 (and side 1 of a .dsd), the rest of the file tagged bytes.
+    auto source = FormattedDisc();
+    AddBytes(*source, 0, "$.FILE", Pattern(3000, 7));
+    std::vector<uint8_t> bytes = Pattern(c.size, 0x5A);
+    const auto side = SingleSidedBytes(*source, 0);
+    std::copy(side.begin(), side.end(), bytes.begin());
+    if (IsDoubleSidedName(c.name)) std::copy_n(side.begin(), 512, bytes.begin() + kTrackSize);
+    WriteBytes(dir / c.name, bytes);
+
+    for (bool catalogues_only : {false, true}) {
+      auto disc = NewDisc();
+      RecordingNotifier notes;
+      Findings findings;
+      std::string error;
+      const int sides =
+          catalogues_only
+              ? LoadImageCatalogues(*disc, dir / c.name, true, notes, &error, &findings)
+              : LoadImage(*disc, dir / c.name, true, notes, &error, &findings);
+      ASSERT_GT(sides, 0) << error;
+      if (c.finding.empty()) {
+        EXPECT_TRUE(findings.empty()) << findings.front().text;
+      } else {
+        EXPECT_THAT(findings, ElementsAre(Finding{FindingKind::kOversized, -1, c.finding}));
+      }
+    }
+
+    auto disc = NewDisc();
+    RecordingNotifier notes;
+    std::string error;
+    ASSERT_GT(LoadImage(*disc, dir / c.name, true, notes, &error), 0) << error;
+    ASSERT_TRUE(SetTitle(*disc, 0, "NEW", notes));
+    const bool saved = SaveImage(*disc, 0, dir / c.name, true, &error);
+    EXPECT_EQ(saved, c.finding.empty()) << error;
+    if (!saved) {
+      EXPECT_EQ(error, "it " + c.finding +
+                           " Written over, it would be cut short: save the image under another "
+                           "name");
+      EXPECT_EQ(ReadBytes(dir / c.name), bytes);
+      EXPECT_TRUE(disc->modified);
+      // Under another name the image is written as usual.
+      ASSERT_TRUE(SaveImage(*disc, 0, dir / "other.ssd", true, &error)) << error;
+      EXPECT_EQ(ReadBytes(dir / c.name), bytes);
+    }
   }
 }
 

@@ -165,12 +165,11 @@ TEST_F(MmbCliTest, ReadOnlySlotsAndUnfitImagesAreRefusedUnlessForced) {
   Ok({"add", "beeb.mmb:0", "PROG"});
 }
 
-TEST_F(MmbCliTest, EveryVerbWordsAnUnknownOrInvalidSlotAlike) {
+TEST_F(MmbCliTest, EveryVerbWordsAnInvalidSlotAlike) {
   MakeArchive();
   PutDisc(0, "ZERO");
-  // No verb writes such status bytes: another program's archive may hold them.
+  // No verb writes this status byte: another program's archive may hold it.
   auto bytes = ReadBytes(Path("beeb.mmb"));
-  bytes[MmbEntryOffset(0) + kMmbStatusOffset] = 0x3C;
   bytes[MmbEntryOffset(3) + kMmbStatusOffset] = kMmbInvalid;
   WriteBytes(Path("beeb.mmb"), bytes);
 
@@ -178,11 +177,7 @@ TEST_F(MmbCliTest, EveryVerbWordsAnUnknownOrInvalidSlotAlike) {
     std::vector<std::string> args;
     std::string err;
   };
-  const std::string odd = "Disc 0 has an unknown status (unknown &3C)";
   const Case cases[] = {
-      {{"add", "beeb.mmb:0", "PROG"}, "beeb.mmb:0: " + odd + ": unlock it to change it\n"},
-      {{"mmb", "put", "beeb.mmb", "0", "src.ssd"}, "beeb.mmb: " + odd + " (--force puts it in)\n"},
-      {{"mmb", "remove", "beeb.mmb", "0"}, "beeb.mmb: " + odd + ": unlock it first\n"},
       {{"cat", "beeb.mmb:3"}, "Cannot read beeb.mmb:3: Disc 3 is marked invalid\n"},
       {{"mmb", "get", "beeb.mmb", "3", "x.ssd"},
        "beeb.mmb: Disc 3 is marked invalid: it holds no disc\n"},
@@ -211,7 +206,8 @@ TEST_F(MmbCliTest, BadArchivesAndNumbersGetAClearMessage) {
   const Case cases[] = {
       {{"mmb", "list", "folder.mmb"}, "folder.mmb: Is a directory\n"},
       {{"mmb", "list", "none.mmb"}, "none.mmb: " + missing + "\n"},
-      {{"mmb", "list", "short.mmb"}, "short.mmb: Too short for an MMB disc table\n"},
+      {{"mmb", "list", "short.mmb"},
+       "short.mmb: Not an MMB archive: 100 bytes, too few for a disc table and one disc\n"},
       {{"cat", "folder.mmb:0"}, "Cannot read folder.mmb:0: Is a directory\n"},
       {{"cat", "beeb.mmb"},
        "Cannot read beeb.mmb: beeb.mmb is an MMB archive: name one of its discs, as in "
@@ -255,22 +251,69 @@ TEST_F(MmbCliTest, ListShowsFreeSlotsTruncationAndUnprintableTitles) {
   bytes[entry3] = 'A';
   bytes[entry3 + 1] = '\t';
   bytes[entry3 + 2] = 0xC1;
-  bytes[entry3 + kMmbStatusOffset] = 0x42;
+  bytes[entry3 + kMmbStatusOffset] = kMmbReadOnly;
   WriteBytes(Path("beeb.mmb"), bytes);
 
   CliResult run = Cli({"mmb", "list", "--tsv", "beeb.mmb"});
-  EXPECT_EQ(run.out, "0\tread/write\tZERO\n3\tunknown &42\tA|I|!A\n");
+  EXPECT_EQ(run.out, "0\tread/write\tZERO\n3\tread-only\tA|I|!A\n");
   run = Cli({"mmb", "list", "--tsv", "--all", "beeb.mmb"});
   EXPECT_EQ(run.out.substr(0, run.out.find("\n4\t")),
-            "0\tread/write\tZERO\n1\tunformatted\tONE\n2\tunformatted\t\n3\tunknown &42\tA|I|!A");
+            "0\tread/write\tZERO\n1\tunformatted\tONE\n2\tunformatted\t\n3\tread-only\tA|I|!A");
   run = Cli({"mmb", "list", "beeb.mmb"});
   EXPECT_EQ(run.out,
             "beeb.mmb: 511 slots, boot discs 0 1 2 3\n"
             "    0  read/write  ZERO\n"
-            "    3  unknown &42 A|I|!A        (cut short by the end of the file)\n");
+            "    3  read-only   A|I|!A        (cut short by the end of the file)\n");
   Ok({"mmb", "restore", "beeb.mmb", "1"});
   run = Cli({"cat", "--tsv", "beeb.mmb:1"});
   EXPECT_EQ(run.out, "0\t$.PROG\t \t000000\t000000\t0002BC\t002\n");
+}
+
+TEST_F(MmbCliTest, EveryVerbRefusesAFileThatIsNoArchive) {
+  // Random bytes, and a 200 KB single-sided image: neither is an MMB archive.
+  std::vector<uint8_t> noise(kMmbTableSize + 2 * kMmbSlotSize);
+  uint32_t seed = 7;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  WriteBytes(Path("noise.mmb"), noise);
+  auto disc = FormattedDisc();
+  AddBytes(*disc, 0, "$.PROG", Pattern(3000, 1));
+  std::vector<uint8_t> image(disc->Drive(0).begin(), disc->Drive(0).end());
+  WriteBytes(Path("disc.ssd"), image);
+  Ok({"new", "src.ssd", "80ssd"});
+
+  for (const std::string file : {"noise.mmb", "disc.ssd"}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::vector<std::string>> verbs = {
+        {"mmb", "list", file},
+        {"mmb", "list", "--all", file},
+        {"mmb", "get", file, "0", "x.ssd"},
+        {"mmb", "put", file, "0", "src.ssd"},
+        {"mmb", "put", "--force", file, "0", "src.ssd"},
+        {"mmb", "remove", file, "0"},
+        {"mmb", "restore", file, "0"},
+        {"mmb", "lock", file, "0"},
+        {"mmb", "unlock", file, "0"},
+        {"mmb", "title", file, "0", "NEW"},
+        {"mmb", "boot", file, "1"},
+    };
+    for (const auto& verb : verbs) {
+      CliResult run = Cli(verb);
+      EXPECT_EQ(run.exit_code, 1) << verb[1];
+      EXPECT_EQ(run.out, "") << verb[1];
+      EXPECT_EQ(run.err.rfind(file + ": Not an MMB archive: ", 0), 0u) << run.err;
+    }
+  }
+  // Named as an archive's disc, it is refused by the disc verbs alike.
+  for (const std::vector<std::string>& verb :
+       {std::vector<std::string>{"cat", "noise.mmb:0"}, {"title", "noise.mmb:0", "NEW"}}) {
+    CliResult run = Cli(verb);
+    EXPECT_EQ(run.exit_code, 1) << verb[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("Cannot read noise.mmb:0: Not an MMB archive: ", 0), 0u) << run.err;
+  }
+  EXPECT_EQ(ReadBytes(Path("noise.mmb")), noise);
+  EXPECT_EQ(ReadBytes(Path("disc.ssd")), image);
+  EXPECT_FALSE(fs::exists(Path("x.ssd")));
 }
 
 }  // namespace

@@ -140,8 +140,7 @@ TEST_F(MmbTest, TableDecodesTitlesStatusesAndBootDiscs) {
   std::string path = MakeArchive({{"READONLY", kMmbReadOnly},
                                   {"TWELVECHARSX", kMmbReadWrite},
                                   {"GONE", kMmbUnformatted},
-                                  {"BAD", kMmbInvalid},
-                                  {"ODD", 0x3C}},
+                                  {"BAD", kMmbInvalid}},
                                  3);
   // Boot disc of drive 1 has a high byte.
   auto bytes = ReadBytes(path);
@@ -165,9 +164,8 @@ TEST_F(MmbTest, TableDecodesTitlesStatusesAndBootDiscs) {
       {"TWELVECHARSX", MmbState::kReadWrite, "read/write", true, false},
       {"GONE", MmbState::kUnformatted, "unformatted", false, false},
       {"BAD", MmbState::kInvalid, "invalid", false, false},
-      {"ODD", MmbState::kUnknown, "unknown &3C", true, true},
   };
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const MmbEntry& e = table.entries[i];
     EXPECT_EQ(e.number, i);
     EXPECT_EQ(e.title, want[i].title) << i;
@@ -302,31 +300,31 @@ TEST_F(MmbTest, EntryTitleAndDiscTitleMayDisagreeUntilTheDiscIsSaved) {
 }
 
 TEST_F(MmbTest, TruncatedSlotOpensAsWhatIsThere) {
-  std::string path = MakeArchive({{"CUT"}, {"GONE"}}, 1);
+  std::string path = MakeArchive({{"WHOLE"}, {"CUT"}, {"GONE"}}, 2);
   std::string error;
-  ASSERT_TRUE(PutMmbDisc(path, 0, DiscImage("CUT", {"$.FIRST"}), "a.ssd", false, &error));
-  // The file now ends 1,000 bytes into slot 0, inside the first file's data.
+  ASSERT_TRUE(PutMmbDisc(path, 1, DiscImage("CUT", {"$.FIRST"}), "a.ssd", false, &error));
+  // The file now ends 1,000 bytes into slot 1, inside the first file's data.
   auto bytes = ReadBytes(path);
-  bytes.resize(MmbSlotOffset(0) + 1000);
+  bytes.resize(MmbSlotOffset(1) + 1000);
   WriteBytes(path, bytes);
 
-  EXPECT_EQ(Entry(path, 0).present, 1000u);
+  EXPECT_EQ(Entry(path, 1).present, 1000u);
   auto disc = NewDisc();
   RecordingNotifier notes;
-  ASSERT_EQ(LoadImageFrom(*disc, ImageSource{path, 0}, true, notes, &error).sides, 1) << error;
+  ASSERT_EQ(LoadImageFrom(*disc, ImageSource{path, 1}, true, notes, &error).sides, 1) << error;
   EXPECT_EQ(Names(*disc, 0), (std::vector<std::string>{"$.FIRST"}));
-  EXPECT_TRUE(std::equal(bytes.begin() + MmbSlotOffset(0), bytes.end(), disc->buffer.begin()));
+  EXPECT_TRUE(std::equal(bytes.begin() + MmbSlotOffset(1), bytes.end(), disc->buffer.begin()));
   EXPECT_TRUE(std::all_of(disc->buffer.begin() + 1000, disc->buffer.begin() + kMmbSlotSize,
                           [](uint8_t b) { return b == 0; }));
   // A slot wholly past the end opens as a blank disc; reading never grew the file.
-  ASSERT_EQ(LoadImageFrom(*disc, ImageSource{path, 1}, true, notes, &error).sides, 1) << error;
+  ASSERT_EQ(LoadImageFrom(*disc, ImageSource{path, 2}, true, notes, &error).sides, 1) << error;
   EXPECT_EQ(FileCount(*disc, 0), 0);
   EXPECT_EQ(ReadBytes(path).size(), bytes.size());
 }
 
 TEST_F(MmbTest, ProtectedSlotsOpenButRefuseToBeSavedUntilUnlocked) {
-  std::string path = MakeArchive({{"LOCKED", kMmbReadOnly}, {"ODD", 0x3C}}, 2);
-  for (int n : {0, 1}) {
+  std::string path = MakeArchive({{"LOCKED", kMmbReadOnly}}, 2);
+  for (int n : {0}) {
     SCOPED_TRACE(n);
     std::string error;
     auto disc = NewDisc();
@@ -338,8 +336,7 @@ TEST_F(MmbTest, ProtectedSlotsOpenButRefuseToBeSavedUntilUnlocked) {
     disc->modified = true;
     const auto before = ReadBytes(path);
     EXPECT_FALSE(SaveImageTo(*disc, 0, source, true, &error));
-    EXPECT_EQ(error, n == 0 ? "Disc 0 is read-only: unlock it to change it"
-                            : "Disc 1 has an unknown status (unknown &3C): unlock it to change it");
+    EXPECT_EQ(error, "Disc 0 is read-only: unlock it to change it");
     EXPECT_TRUE(disc->modified);
     EXPECT_EQ(ReadBytes(path), before);
 
@@ -369,7 +366,7 @@ TEST_F(MmbTest, BadArchivesAndDiscNumbersAreRefusedWithAReason) {
   const Case cases[] = {
       {folder + ":0", "Is a directory"},
       {dir_ / "missing.mmb:0", "No such file or directory"},
-      {shorty + ":0", "Too short for an MMB disc table"},
+      {shorty + ":0", "Not an MMB archive: 8,191 bytes, too few for a disc table and one disc"},
       {fifo + ":0", "Not a regular file"},
       {loop + ":0", "Too many levels of symbolic links"},
       {good + ":511", "There is no disc 511 (the archive holds discs 0 to 510)"},
@@ -433,12 +430,11 @@ TEST_F(MmbTest, FailedSlotWriteReportsTheReason) {
 }
 
 TEST_F(MmbTest, ArchiveOperationsFollowTheSlotStatus) {
-  // 0 read/write, 1 read-only, 2 free, 3 invalid, 4 unknown.
+  // 0 read/write, 1 read-only, 2 free, 3 invalid.
   const std::vector<TableRow> rows = {{"RW", kMmbReadWrite},
                                       {"RO", kMmbReadOnly},
                                       {"FREE", kMmbUnformatted},
-                                      {"INV", kMmbInvalid},
-                                      {"ODD", 0x5A}};
+                                      {"INV", kMmbInvalid}};
   struct Case {
     std::string op;
     int disc;
@@ -449,15 +445,12 @@ TEST_F(MmbTest, ArchiveOperationsFollowTheSlotStatus) {
       {"remove", 0, kMmbUnformatted, ""},
       {"remove", 1, kMmbReadOnly, "Disc 1 is read-only: unlock it first"},
       {"remove", 2, kMmbUnformatted, "Disc 2 is unformatted"},
-      {"remove", 4, 0x5A, "Disc 4 has an unknown status (unknown &5A): unlock it first"},
       {"restore", 2, kMmbReadWrite, ""},
       {"restore", 3, kMmbReadWrite, ""},
       {"restore", 0, kMmbReadWrite, "Disc 0 holds a disc already"},
       {"lock", 0, kMmbReadOnly, ""},
-      {"lock", 4, kMmbReadOnly, ""},
       {"lock", 3, kMmbInvalid, "Disc 3 is marked invalid"},
       {"unlock", 1, kMmbReadWrite, ""},
-      {"unlock", 4, kMmbReadWrite, ""},
       {"unlock", 2, kMmbUnformatted, "Disc 2 is unformatted"},
   };
   for (const Case& c : cases) {
@@ -573,7 +566,7 @@ TEST_F(MmbTest, FormatFillsAFreeSlotWithABlankDisc) {
 }
 
 TEST_F(MmbTest, BootDiscsAreSetInTheFirstTable) {
-  std::string path = MakeArchive({}, 0);
+  std::string path = MakeArchive({}, 1);
   std::string error;
   const uint16_t two[] = {300, 7};
   ASSERT_TRUE(WriteMmbBoot(path, two, &error)) << error;
@@ -620,11 +613,66 @@ TEST_F(MmbTest, TheLastDiscOfTheLargestArchiveLiesPastFourGigabytes) {
 
 TEST_F(MmbTest, FullArchiveHasNoFreeSlot) {
   std::vector<TableRow> rows(kMmbDiscsPerGroup, TableRow{"X", kMmbReadWrite});
-  std::string path = MakeArchive(rows, 0);
+  std::string path = MakeArchive(rows, 1);
   MmbTable table;
   std::string error;
   ASSERT_TRUE(ReadMmbTable(path, &table, &error));
   EXPECT_EQ(FirstFreeDisc(table), -1);
+}
+
+TEST_F(MmbTest, AFileThatIsNoArchiveIsRefusedByEveryReadAndWrite) {
+  auto with_byte = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+  };
+  const auto archive = ArchiveBytes({{"ONE"}, {"TWO"}}, 2);
+  std::vector<uint8_t> random(kMmbTableSize + 3 * kMmbSlotSize);
+  uint32_t seed = 12345;
+  for (uint8_t& b : random) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"status", with_byte(archive, MmbEntryOffset(3) + kMmbStatusOffset, 0x41),
+       "the status byte of disc 3 is &41"},
+      {"boot", with_byte(archive, 6, 0x02),  // drive 2 boots disc 0x203
+       "drive 2 boots disc 515, but the archive holds discs 0 to 510"},
+      {"image", std::vector<uint8_t>(kMmbSlotSize, 0),
+       "204,800 bytes, too few for a disc table and one disc"},
+      {"short", std::vector<uint8_t>(archive.begin(), archive.begin() + MmbSlotOffset(1) - 1),
+       "212,991 bytes, too few for a disc table and one disc"},
+      {"random", random, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ / (c.name + ".mmb");
+    WriteBytes(path, c.bytes);
+    const auto check = [&](bool done, const std::string& error) {
+      EXPECT_FALSE(done);
+      EXPECT_THAT(error, ::testing::StartsWith("Not an MMB archive: " + c.why));
+    };
+    std::string error;
+    MmbTable table;
+    check(ReadMmbTable(path, &table, &error), error);
+    MmbEntry entry;
+    check(ReadMmbEntry(path, 0, &entry, &error), error);
+    auto disc = FormattedDisc();
+    RecordingNotifier notes;
+    check(LoadImageFrom(*disc, ImageSource{path, 0}, true, notes, &error).sides != 0, error);
+    check(SaveImageTo(*disc, 0, ImageSource{path, 0}, true, &error), error);
+    check(RemoveMmbDisc(path, 0, &error), error);
+    check(RestoreMmbDisc(path, 0, &error), error);
+    check(LockMmbDisc(path, 0, true, &error), error);
+    check(RetitleMmbDisc(path, 0, "NEW", notes, &error), error);
+    check(FormatMmbDisc(path, 0, "NEW", notes, &error), error);
+    check(PutMmbDisc(path, 0, DiscImage("PUT", {}), "p.ssd", true, &error), error);
+    const uint16_t boot[] = {1};
+    check(WriteMmbBoot(path, boot, &error), error);
+    EXPECT_TRUE(notes.messages.empty());
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,29 @@ TEST(SplitTest, EachSideIsTrimmedAfterItsOwnLastUsedSector) {
   }
 }
 
+TEST(SplitTest, ASideWhoseSectorCountFallsShortKeepsEveryFile) {
+  auto disc = FormattedDisc();
+  PutRawCatalogue(*disc, 0, {{'$', "ONE", 2, 600}, {'$', "TWO", 5, 1000}});
+  disc->Drive(0)[kBootByte] = 0;
+  disc->Drive(0)[kSectorsLowByte] = 0;
+  PutRawCatalogue(*disc, 1, {{'$', "THREE", 2, 2000}});
+  disc->Drive(1)[kBootByte] = 0;
+  disc->Drive(1)[kSectorsLowByte] = 3;
+  const auto one = FileBytes(*disc, 0, "$.ONE");
+  const auto two = FileBytes(*disc, 0, "$.TWO");
+  const auto three = FileBytes(*disc, 1, "$.THREE");
+  ScratchDir src, dest;
+  WriteBytes(src / "ODD.dsd", DoubleSidedBytes(*disc, true));
+  auto work = NewDisc();
+  std::string error;
+  ASSERT_TRUE(SplitDsdFile(*work, src.path(), dest.path(), "ODD.dsd", true, &error)) << error;
+  EXPECT_EQ(ReadBytes(dest / "ODD_A.ssd").size(), 9u * 256);
+  EXPECT_EQ(ReadBytes(dest / "ODD_B.ssd").size(), 10u * 256);
+  EXPECT_EQ(FileBytes(*LoadSsd(dest / "ODD_A.ssd"), 0, "$.ONE"), one);
+  EXPECT_EQ(FileBytes(*LoadSsd(dest / "ODD_A.ssd"), 0, "$.TWO"), two);
+  EXPECT_EQ(FileBytes(*LoadSsd(dest / "ODD_B.ssd"), 0, "$.THREE"), three);
+}
+
 TEST(SplitTest, EmptyCatalogueGivesTwoSectorsAndAZeroSideOne) {
   ScratchDir src, dest;
   std::vector<uint8_t> image = DoubleSidedImage(0, 0, true);
