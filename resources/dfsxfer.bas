@@ -1,7 +1,8 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
 15 REM Two track buffers under the screen, so that a *LOAD to &5000 leaves the program whole
-20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 800,B% 15,sc%(9),st%(9)
-30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84
+20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 900,B% 15,sc%(9),st%(9),wsel% 3
+25 PROCfind
+30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84:ix=&86:wc=&87
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
@@ -62,19 +63,35 @@
 518 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
 519 .v2 TXA:RTS
 520 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
-521 \ sectors; rdc asks the drive's READY line first, &10 when low or the 8271 stays busy
-522 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:LSR A:LDA #&6C:LDX #4:BCC q1:LDA #&AC:LDX #&40
-523 .q1 STX mx:STA &FE80:LDX #0:LDY #0
-524 .q2 LDA &FE80:BPL q3:DEX:BNE q2:DEY:BNE q2:BEQ q4
-525 .q3 LDA &FE81:AND mx:BNE rs
-526 .q4 LDA #&10:RTS
-527 .rds STX bp:STY bp+1
-528 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
-529 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
-530 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
-531 ]:NEXT
-532 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
-540 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"
+521 \ sectors, once the drive is found ready (&10 when it is not)
+522 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:JSR ready:BEQ rs:RTS
+523 .rds STX bp:STY bp+1
+524 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
+525 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
+526 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
+527 \ Drive A ready, by what the controller can tell, 0, or &10 when the 8271's READY line is low (or
+528 \ the 8271 stays busy) or the 1770 sees no index; with the DFS alone, ready as far as we can know
+529 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
+530 .k1 STX mx:STA ra%:LDX #0:LDY #0
+531 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
+532 .k3 LDA rb%:AND mx:BEQ k4
+533 .k5 LDA #0:RTS
+534 .k4 LDA #&10:RTS
+535 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
+536 \ A 1770 has no READY line, but a drive that turns a disc shows the index hole once a revolution;
+537 \ drive A is selected, its motor started by a Force Interrupt (which leaves the type I status,
+538 \ index and write protect, to be read), and after a moment for the status to settle the index is
+539 \ watched for a rising edge, 3 x 65536 looks (about two seconds, ten revolutions) at most
+540 \ 0 ready, &10 no disc, &12 write protected
+541 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
+542 .w0 DEX:BNE w0:LDA rb%:AND #wix%:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+543 .w1 LDA rb%:AND #wix%:CMP ix:BEQ w2:STA ix:TAX:BNE w3
+544 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
+545 .w3 LDA rb%:AND #wwp%:BEQ w4:LDA #&12
+546 .w4 RTS
+547 ]:NEXT
+548 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
+549 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"'mc$;", ";fc$
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
 570 PROCs("Waiting")
@@ -84,6 +101,8 @@
 610 IF c%=103 PROCput:GOTO 580
 620 IF c%=78 PROCsize:GOTO 570
 625 IF c%=86 PROCver:GOTO 570
+627 REM What this far end can do beyond the plain commands, asked by "?" (skipped by older far ends)
+628 IF c%=63 PRINT "#CAPS VERIFY REPORT";:VDU 13:GOTO 580
 630 IF c%=81 PROCs("Finished"):PROCfx(3,0):PROCfx(2,0):PROCfx(229,0):END
 640 GOTO 580
 900 IF ec%=0 PROCfx(3,0):REPORT:PRINT:GOTO 560
@@ -103,15 +122,19 @@
 1035 DEF FNh(x%)=RIGHT$("0"+STR$~x%,2)
 1040 REM The 8271 asked directly (the DFS would wait for ever for a drive that is not ready);
 1042 REM a controller that stays busy reads as a drive that is not ready
-1045 DEF FNfc(c%,n%,p%,q%):LOCAL i%:?&FE80=c%:IF n% THEN ?&FE81=p%:IF n%>1 THEN ?&FE81=q%
-1050 REPEAT i%=i%+1:UNTIL ?&FE80<128 OR i%>200:IF i%>200 THEN =0 ELSE =?&FE81
-1055 REM Drive status, w% cs to spin up: 0 ready, &10 not ready, &12 write protected
-1060 DEF FNdrv(d%,w%):LOCAL s%,m%,r%,e%:s%=&40+(d% AND 1)*&40:m%=4+(d% AND 1)*&3C:r%=FNfc(&2C+s%,0,0,0)
+1045 DEF FNfc(c%,n%,p%,q%):LOCAL i%:?ra%=c%:IF n% THEN ?rb%=p%:IF n%>1 THEN ?rb%=q%
+1050 REPEAT i%=i%+1:UNTIL ?ra%<128 OR i%>200:IF i%>200 THEN =0 ELSE =?rb%
+1055 REM Drive status, w% cs for an 8271's drive to spin up: 0 ready, &10 not ready, &12 write
+1056 REM protected; with the DFS alone nothing can be asked, and its own answer has to do
+1058 DEF FNdrv(d%,w%):IF fk%=0 THEN =0
+1059 IF fk%=2 THEN A%=d%:=USR(wdst) AND 255
+1060 LOCAL s%,m%,r%,e%:s%=&40+(d% AND 1)*&40:m%=s0%:IF d% AND 1 THEN m%=s1%
+1062 r%=FNfc(&2C+s%,0,0,0)
 1065 IF (r% AND m%)=0 AND w%>0 THEN r%=FNfc(&3A+s%,2,&23,s%+8+(d% AND 2)*16):e%=TIME+w%
 1070 IF (r% AND m%)=0 AND w%>0 THEN REPEAT r%=FNfc(&2C+s%,0,0,0):UNTIL r% AND m% OR TIME>e%
 1075 IF (r% AND m%)=0 AND w%>0 THEN r%=FNfc(&3A+s%,2,&23,0):=&10
 1078 IF (r% AND m%)=0 THEN =&10
-1080 IF r% AND 8 THEN =&12 ELSE =0
+1080 IF r% AND s2% THEN =&12 ELSE =0
 1085 DEF FNo(c%,d%,t%,s%,n%,a%):?B%=d%:B%!1=a%:B%?5=3:B%?6=c%:B%?7=t%:B%?8=s%:B%?9=n%:B%?10=255
 1090 A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?10
 1095 DEF FNsk(d%,t%):?B%=d%:B%?5=1:B%?6=&69:B%?7=t%:B%?8=255:A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?8
@@ -181,3 +204,26 @@
 1425 IF r%=0 s%=USR(vcmp) AND 255:IF s%<10 r%=&FF
 1430 IF r% PROCfail(d%,t%,s%,r%)
 1435 =r%
+1500 REM Which machine this is and which disc controller it has: the OS version first; on a Model B,
+1505 REM whether a 1770's data register keeps what is written to it while its track register is
+1510 REM written (with the value read from it); an 8271 has one data register at both addresses
+1515 DEF PROCfind:LOCAL o%,n%,t%:A%=0:X%=1:o%=(USR&FFF4 AND &FF00) DIV 256
+1520 n%=4:IF o%=3 OR o%=4 THEN n%=0 ELSE IF o%=2 THEN n%=1 ELSE IF o%<2 THEN n%=FNprobe
+1525 RESTORE 1612:FOR t%=0 TO n%:READ mc$,fc$,fk%,ra%,rb%,s0%,s1%,s2%:NEXT:RESTORE 1630:READ wix%,wwp%
+1530 ?wsel%=s0%:wsel%?1=s1%:wsel%?2=s0% OR s2%:wsel%?3=s1% OR s2%:ENDPROC
+1535 DEF FNprobe:LOCAL t%,a%,b%:t%=?&FE85:?&FE87=&55:?&FE85=t%:a%=?&FE87:?&FE87=&AA:?&FE85=t%:b%=?&FE87
+1540 IF a%=&55 AND b%=&AA THEN =2
+1545 ?&FE87=&5A:IF ?&FE85=&5A THEN =3 ELSE =4
+1600 REM The machines and their disc controllers, in PROCfind's order: name, controller, kind (0 the
+1602 REM DFS's OSWORD &7F alone, 1 an Intel 8271 asked directly, 2 a WD 1770 asked directly), the
+1604 REM controller's two registers (8271: command/status, parameter/result; 1770: the drive control
+1606 REM latch, command/status), and three values (8271: drive 0's and drive 1's READY bits and the
+1608 REM write-protect bit; 1770: the latch for drive 0 and for drive 1 in single density, and the
+1610 REM upper side's latch bit)
+1612 DATA Master 128,WD 1770,2,&FE24,&FE28,&25,&26,&10
+1614 DATA B+,WD 1770,2,&FE80,&FE84,&29,&2A,&04
+1616 DATA Model B,WD 1770,2,&FE80,&FE84,&29,&2A,&04
+1618 DATA Model B,Intel 8271,1,&FE80,&FE81,&04,&40,&08
+1620 DATA BBC Micro,DFS calls only,0,0,0,0,0,0
+1625 REM The 1770's type I status bits read after a Force Interrupt: index, write protect
+1630 DATA &02,&40

@@ -1,5 +1,6 @@
-// An emulated BBC Micro Model B with Acorn DFS (jsbeeb, headless) whose RS423 port behaves like the
-// real machine's, wired to a pseudo-terminal so that the program reaches it as it reaches a USB
+// An emulated BBC Micro (jsbeeb, headless): the Model B with the 8271 and DFS 1.20, the Model B with
+// Acorn's 1770 interface and DFS 2.26, or the Master 128 with DFS 2.24; its RS423 port behaves like
+// the real machine's, wired to a pseudo-terminal so that the program reaches it as it reaches a USB
 // serial adapter. jsbeeb is only a test stand-in; nothing here is part of the program.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -128,7 +129,8 @@ export class SerialLine {
 }
 
 export class Beeb {
-  static async create(dir = jsbeebDir()) {
+  // `model` is jsbeeb's name for it: "B-DFS1.2", "B1770" or "Master".
+  static async create(model = "B-DFS1.2", dir = jsbeebDir()) {
     if (!dir) throw new Error("jsbeeb is not installed (run scripts/setup)");
     const utils = await importJsbeeb(dir, "src/utils.js");
     utils.setNodeBasePath(dir);
@@ -138,7 +140,7 @@ export class Beeb {
     const quiet = console.log;
     console.log = () => {};
     try {
-      const machine = new TestMachine("B-DFS1.2");
+      const machine = new TestMachine(model);
       await machine.initialise();
       const beeb = new Beeb(machine, fdc, disc);
       await machine.runUntilInput(30);

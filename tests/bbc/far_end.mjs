@@ -31,8 +31,8 @@ export function expectSame(got, want, what) {
 
 // The BBC running the far end, with a pseudo-terminal for the program.
 // With `running` false the BBC is left at the BASIC prompt with no program.
-export async function startFarEnd(work, discs, { speed = kTestSpeed, running = true } = {}) {
-  const beeb = await Beeb.create();
+export async function startFarEnd(work, discs, { speed = kTestSpeed, running = true, model } = {}) {
+  const beeb = await Beeb.create(model);
   for (const [drive, data, dsd] of discs) beeb.loadDisc(drive, data, dsd);
   if (running) {
     await beeb.loadBasic(fs.readFileSync(process.env.SECTORIUM_FAR_END, "latin1"));
