@@ -1,5 +1,6 @@
 // The far end on an emulated BBC Micro, driven by the real program through a pseudo-terminal.
-// Usage: node e2e.mjs CASE   (with SECTORIUM_CLI, SECTORIUM_FAR_END and SECTORIUM_JSBEEB set)
+// Usage: node e2e.mjs CASE [MODEL]   (with SECTORIUM_CLI, SECTORIUM_FAR_END and SECTORIUM_JSBEEB
+// set); MODEL is jsbeeb's name for the machine, the Model B with the 8271 when none is given.
 // Exit 0 on success, 1 on a failure, 77 when the emulator cannot be had.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -153,6 +154,13 @@ async function expectCleanCat(farEnd, title) {
   }
   console.log("*CAT 0 afterwards: clean");
 }
+
+// What the far end says it found, on the line below its title.
+const kMachineLines = {
+  "B-DFS1.2": "Model B, Intel 8271",
+  B1770: "Model B, WD 1770",
+  Master: "Master 128, WD 1770",
+};
 
 const cases = {
   // The program's console: *CAT lists the disc, a bad command gives the error line and then its
@@ -433,6 +441,79 @@ const cases = {
     bridge.stop();
   },
 
+  // A machine whose controller the far end asks in its own way: the far end names it, and a disc
+  // goes to the BBC (each track read back) and comes back whole.
+  async machine(work, model) {
+    const image = makeSide(40, 41);
+    const file = path.join(work, "out.ssd");
+    fs.writeFileSync(file, image);
+    const farEnd = await startFarEnd(work, [[1, makeSide(80, 43), false]], { model });
+    const { beeb, bridge } = farEnd;
+    const port = ["--port", bridge.link];
+    expectRows(beeb, { 2: kMachineLines[model] });
+    const sent = await timed("send of a 40-track side", () => runProgram(farEnd, ["send", ...port, "--drive", "1", file], 400));
+    expectExit(sent, 0, "send");
+    expectSame(beeb.discImage(1).subarray(0, image.length), image, "the side on the BBC's disc");
+    const back = path.join(work, "back.ssd");
+    const received = await timed("receive of it", () => runProgram(farEnd, ["receive", ...port, "--drive", "1", back], 400));
+    expectExit(received, 0, "receive");
+    expectSame(fs.readFileSync(back), image, "the side received");
+    bridge.stop();
+  },
+
+  // The rescue on a machine with a 1770: a bad sector and a missing one named in the report with
+  // the same codes as on the 8271, a protected disc refused before anything is written, an empty
+  // drive found at once by its missing index pulses; the link serves the next command each time.
+  async rescue(work, model) {
+    const side = catalogueSide(40, 47, "RESCUE", kRescueFiles);
+    const farEnd = await startFarEnd(work, [[0, side, false]], { model });
+    const { beeb, bridge } = farEnd;
+    const port = ["--port", bridge.link];
+    beeb.faults.add(0, 1, 5, kDataCrc);  // $.ELITE
+    beeb.faults.add(0, 3, 2, kNotFound);  // $.GAMES
+    const image = path.join(work, "worn.ssd");
+    const reportFile = path.join(work, "worn.txt");
+    const received = await timed("receive of the worn disc", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "0", "--report", reportFile, image], 400));
+    expectExit(received, kExitUnreadable, "receive of the worn disc");
+    const want = Buffer.from(side);
+    want[15 * 256 + kDamagedByte] ^= kDamageMask;  // the bytes the drive delivered
+    want.fill("BAD!", 32 * 256, 33 * 256, "latin1");  // nothing delivered
+    expectSame(fs.readFileSync(image), want, "the worn disc's image");
+    const report = fs.readFileSync(reportFile, "latin1");
+    for (const [name, code] of [["$.ELITE", "0E"], ["$.GAMES", "18"]]) {
+      if (!report.includes(name) || !report.includes(code)) fail(`the report does not name ${name} with ${code}: ${report}`);
+    }
+    if (report.includes("$.BOOT")) fail(`the report names $.BOOT, which read: ${report}`);
+    console.log(`report:\n${report}`);
+    expectRows(beeb, { 6: "Unreadable: Track 3 sector 2 (18)" });
+    await expectCleanCat(farEnd, "RESCUE");
+
+    beeb.faults.clear();
+    const file = path.join(work, "new.ssd");
+    fs.writeFileSync(file, makeSide(40, 53));
+    beeb.faults.setWriteProtected(0, true);
+    const refused = await timed("send to a protected disc", () =>
+      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+    if (refused.code === 0 || !refused.err.includes("The disc in drive 0 is write-protected")) {
+      fail(`send to a protected disc: exit ${refused.code}, ${JSON.stringify(refused.err)}`);
+    }
+    console.log(`the tool said: ${JSON.stringify(refused.err.trim())}`);
+    expectRows(beeb, { 6: "Drive 0 write protected" });
+    expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
+    beeb.faults.setWriteProtected(0, false);
+
+    const empty = await timed("receive from an empty drive", () =>
+      runProgram(farEnd, ["receive", ...port, "--drive", "1", image], 60));
+    if (empty.code === 0 || empty.code === kExitUnreadable || !empty.err.includes("No disc in drive 1")) {
+      fail(`receive from an empty drive: exit ${empty.code}, ${JSON.stringify(empty.err)}`);
+    }
+    console.log(`the tool said: ${JSON.stringify(empty.err.trim())}`);
+    expectRows(beeb, { 6: "Drive 1 not ready" });
+    await expectCleanCat(farEnd, "RESCUE");
+    bridge.stop();
+  },
+
   async receive40(work) {
     const side = makeSide(40, 3);
     await receive(work, [[0, side, false]], ["--drive", "0"], side, "40-track side", 300);
@@ -459,8 +540,9 @@ const cases = {
 };
 
 const name = process.argv[2];
-if (!cases[name]) {
-  console.error(`usage: e2e.mjs ${Object.keys(cases).join("|")}`);
+const model = process.argv[3] ?? "B-DFS1.2";
+if (!cases[name] || !kMachineLines[model]) {
+  console.error(`usage: e2e.mjs ${Object.keys(cases).join("|")} [${Object.keys(kMachineLines).join("|")}]`);
   process.exit(2);
 }
 if (!jsbeebDir()) {
@@ -469,8 +551,8 @@ if (!jsbeebDir()) {
 }
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "sectorium-bbc-"));
 try {
-  await cases[name](work);
-  console.log(`PASS: ${name}`);
+  await cases[name](work, model);
+  console.log(`PASS: ${name} ${model}`);
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
 }
