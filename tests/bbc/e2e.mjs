@@ -232,7 +232,8 @@ const cases = {
   },
 
   // Packets the program never sends but a line can bring: each fails without a wrong track being
-  // written, and the far end then serves the next command.
+  // written, and the far end then serves the next command; then the capability probe and bytes
+  // that are no command.
   async packetFaults(work) {
     const disc = makeSide(80, 19);
     const farEnd = await startFarEnd(work, [[0, disc, false]]);
@@ -253,6 +254,14 @@ const cases = {
       if (!ok(reply)) fail(`${what}: reply ${JSON.stringify(reply)}`);
       console.log(`${what}: reply ${JSON.stringify(reply)}`);
     }
+    // The capability probe gets its one line and nothing more; bytes that are no command are
+    // passed over, and the command after them is answered as usual.
+    const caps = await exchange(beeb, "?\r");
+    if (caps !== "#CAPS VERIFY REPORT\r") fail(`the capability probe: ${JSON.stringify(caps)}`);
+    console.log(`capability probe: ${JSON.stringify(caps)}`);
+    const skipped = await exchange(beeb, "Z@#\x00\r*DRIVE 0\r");
+    if (skipped !== kAck) fail(`unknown bytes, then *DRIVE 0: ${JSON.stringify(skipped)}`);
+    console.log("unknown bytes passed over, *DRIVE 0 acknowledged");
     const got = await exchange(beeb, "G0\r3\r");
     const packet = decodePacket(Buffer.from(got, "latin1"));
     if (!packet) fail(`G after the faults: ${JSON.stringify(got.slice(0, 40))}`);
