@@ -1,8 +1,9 @@
-// The emulated 8271's faults, proved with the DFS's own commands before anything of ours meets
-// them: a bad sector under *LOAD gives the DFS's "Disk fault" with the controller's code, a
+// The emulated controllers' faults, proved with the DFS's own commands before anything of ours
+// meets them: a bad sector under *LOAD gives the DFS's "Disk fault" with the controller's code, a
 // protected disc refuses *SAVE, a drive that loses writes keeps nothing of one, an empty drive
-// leaves the DFS waiting for READY. Run directly with
-// node; exit 77 (skipped) when jsbeeb is not installed.
+// leaves the DFS waiting for READY; and on the 1770 machines the same faults give the words their
+// own DFSs give on real drives. Run directly with node; exit 77 (skipped) when jsbeeb is not
+// installed.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { Beeb, jsbeebDir, skipReason } from "./beeb.mjs";
@@ -17,8 +18,8 @@ if (!jsbeebDir()) {
 // BIG spans track 1 sector 2 to track 2 sector 1.
 const kFiles = [{ name: "BIG", start: 12, sectors: 10 }, { name: "SMALL", start: 2, sectors: 1 }];
 
-async function beebWith(side) {
-  const beeb = await Beeb.create();
+async function beebWith(side, model) {
+  const beeb = await Beeb.create(model);
   beeb.loadDisc(0, side);
   beeb.startCapture();
   return beeb;
@@ -100,4 +101,30 @@ test("an empty drive keeps READY low: the DFS waits until a disc goes in", async
   assert.ok(!beeb.screenText(from + 4).includes(">"), "the DFS is still waiting");
   beeb.faults.setEmpty(0, beeb.makeDisc(side));
   await beeb.waitForScreen("LATE", 10, { from });
+});
+
+test("on the 1770 Model B and the Master the same faults give their DFSs' own words", async () => {
+  for (const model of ["B1770", "Master"]) {
+    const side = catalogueSide(80, 13, "WD1770", kFiles);
+    const beeb = await beebWith(side, model);
+    for (const [kind, said] of [[kDataCrc, "Disc fault 0E at :0 01/05"], [kIdCrc, "Disc fault 0C at :0 01/05"], [kNotFound, "Disc fault 18 at :0 01/05"]]) {
+      beeb.faults.clear();
+      beeb.faults.add(0, 1, 5, kind);
+      assert.match(await command(beeb, "*LOAD BIG 3000", 60), new RegExp(said), `${model}, fault ${kind}`);
+    }
+    beeb.faults.clear();
+    assert.equal(await command(beeb, "*LOAD BIG 3000"), ">");
+    assert.deepEqual(memory(beeb, 0x3000, 10 * 256), side.subarray(12 * 256, 22 * 256));
+    beeb.faults.setWriteProtected(0, true);
+    assert.match(await command(beeb, "*SAVE NEW 3000 3400"), /Disc read only/, model);
+    beeb.faults.setWriteProtected(0, false);
+    // No disc: no index pulses, and the DFS waits for them until a disc goes in.
+    beeb.faults.setEmpty(0);
+    const from = beeb.screen.length;
+    await beeb.type("*CAT");
+    await beeb.run(5);
+    assert.ok(!beeb.screenText(from + 4).includes(">"), `${model}: the DFS is still waiting`);
+    beeb.faults.setEmpty(0, beeb.makeDisc(side));
+    await beeb.waitForScreen("WD1770", 10, { from });
+  }
 });
