@@ -471,8 +471,9 @@ const cases = {
   },
 
   // The rescue on a machine with a 1770: a bad sector and a missing one named in the report with
-  // the same codes as on the 8271, a protected disc refused before anything is written, an empty
-  // drive found at once by its missing index pulses; the link serves the next command each time.
+  // the same codes as on the 8271, a protected disc refused before anything is written, a drive
+  // that loses writes caught by the read-back, an empty drive found at once by its missing index
+  // pulses; the link serves the next command each time.
   async rescue(work, model) {
     const side = catalogueSide(40, 47, "RESCUE", kRescueFiles);
     const farEnd = await startFarEnd(work, [[0, side, false]], { model });
@@ -511,6 +512,13 @@ const cases = {
     expectRows(beeb, { 6: "Drive 0 write protected" });
     expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
     beeb.faults.setWriteProtected(0, false);
+    beeb.faults.setWritesLost(0, true);
+    const lost = await timed("send to a drive that loses writes", () =>
+      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+    if (lost.code === 0 || !/track 0/i.test(lost.err)) fail(`send to a drive that loses writes: exit ${lost.code}, ${JSON.stringify(lost.err)}`);
+    console.log(`the tool said: ${JSON.stringify(lost.err.trim())}`);
+    expectRows(beeb, { 6: "Track 0 sector 0: differs after writing" });
+    beeb.faults.setWritesLost(0, false);
 
     const empty = await timed("receive from an empty drive", () =>
       runProgram(farEnd, ["receive", ...port, "--drive", "1", image], 60));
