@@ -1,11 +1,16 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
-15 REM Two track buffers under the screen, so that a *LOAD to &5000 leaves the program whole
-20 MODE 7:HIMEM=&6800:trk%=HIMEM:vb%=trk%+2560:DIM code% 900,B% 15,sc%(9),st%(9),wsel% 3
-25 PROCfind
+12 Z%=0
+15 REM Buffers and code under the screen: a *LOAD to &5000 leaves the program whole (where PAGE is
+17 REM high, as with ADFS fitted, the variables go above &5A00 instead of following the program)
+20 IF Z% AND TOP>&4A00 THEN LOMEM=&5A00
+25 MODE 7:HIMEM=&6400:code%=HIMEM:trk%=&6800:vb%=trk%+2560:DIM B% 15,sc%(9),st%(9):PROCfind
 30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84:ix=&86:wc=&87
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
+42 REM Once made, the code is reached by its jump table and the labels are cleared from the heap
+45 IF Z% send=code%:recv=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:GOTO 548
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
+65 JMP send:JMP recv:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst
 70 \ CRC-16, polynomial &00AF, high bit first
 80 .upd EOR crh:STA crh:LDX #8
 90 .u1 ASL crl:ROL crh:BCC u2:LDA crl:EOR #&AF:STA crl
@@ -69,8 +74,7 @@
 524 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
 525 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
 526 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
-527 \ Drive A ready, by what the controller can tell, 0, or &10 when the 8271's READY line is low (or
-528 \ the 8271 stays busy) or the 1770 sees no index; with the DFS alone, ready as far as we can know
+527 \ Drive A ready (0) or not (&10), asked of its controller; with DFS calls only, ready
 529 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
 530 .k1 STX mx:STA ra%:LDX #0:LDY #0
 531 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
@@ -78,18 +82,15 @@
 533 .k5 LDA #0:RTS
 534 .k4 LDA #&10:RTS
 535 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
-536 \ A 1770 has no READY line, but a drive that turns a disc shows the index hole once a revolution;
-537 \ drive A is selected, its motor started by a Force Interrupt (which leaves the type I status,
-538 \ index and write protect, to be read), and after a moment for the status to settle the index is
-539 \ watched for a rising edge, 3 x 65536 looks (about two seconds, ten revolutions) at most
-540 \ 0 ready, &10 no disc, &12 write protected
+536 \ A 1770 has no READY, so drive A's motor is started (Force Interrupt) and its index (status
+537 \ bit 1) watched for an edge for 2 s at most; 0 ready, &10 no disc, &12 protected (bit 6)
 541 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
-542 .w0 DEX:BNE w0:LDA rb%:AND #wix%:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
-543 .w1 LDA rb%:AND #wix%:CMP ix:BEQ w2:STA ix:TAX:BNE w3
+542 .w0 DEX:BNE w0:LDA rb%:AND #2:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+543 .w1 LDA rb%:AND #2:CMP ix:BEQ w2:STA ix:TAX:BNE w3
 544 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
-545 .w3 LDA rb%:AND #wwp%:BEQ w4:LDA #&12
+545 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
 546 .w4 RTS
-547 ]:NEXT
+547 ]:NEXT:Z%=1:CLEAR:GOTO 20
 548 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 549 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"'mc$;", ";fc$
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
@@ -101,7 +102,7 @@
 610 IF c%=103 PROCput:GOTO 580
 620 IF c%=78 PROCsize:GOTO 570
 625 IF c%=86 PROCver:GOTO 570
-627 REM What this far end can do beyond the plain commands, asked by "?" (skipped by older far ends)
+627 REM "?" asks what this far end can do
 628 IF c%=63 PRINT "#CAPS VERIFY REPORT";:VDU 13:GOTO 580
 630 IF c%=81 PROCs("Finished"):PROCfx(3,0):PROCfx(2,0):PROCfx(229,0):END
 640 GOTO 580
@@ -120,12 +121,10 @@
 1020 DEF FNn:LOCAL c%,v%:REPEAT c%=GET:IF c%>47 AND c%<58 AND v%<1000 v%=v%*10+c%-48
 1030 UNTIL c%=13:=v%
 1035 DEF FNh(x%)=RIGHT$("0"+STR$~x%,2)
-1040 REM The 8271 asked directly (the DFS would wait for ever for a drive that is not ready);
-1042 REM a controller that stays busy reads as a drive that is not ready
+1040 REM The 8271 asked directly (the DFS waits for ever for a drive not ready); busy reads as not ready
 1045 DEF FNfc(c%,n%,p%,q%):LOCAL i%:?ra%=c%:IF n% THEN ?rb%=p%:IF n%>1 THEN ?rb%=q%
 1050 REPEAT i%=i%+1:UNTIL ?ra%<128 OR i%>200:IF i%>200 THEN =0 ELSE =?rb%
-1055 REM Drive status, w% cs for an 8271's drive to spin up: 0 ready, &10 not ready, &12 write
-1056 REM protected; with the DFS alone nothing can be asked, and its own answer has to do
+1055 REM Drive status, w% cs for an 8271's drive to spin up: 0 ready, &10 not, &12 write protected
 1058 DEF FNdrv(d%,w%):IF fk%=0 THEN =0
 1059 IF fk%=2 THEN A%=d%:=USR(wdst) AND 255
 1060 LOCAL s%,m%,r%,e%:s%=&40+(d% AND 1)*&40:m%=s0%:IF d% AND 1 THEN m%=s1%
@@ -204,26 +203,20 @@
 1425 IF r%=0 s%=USR(vcmp) AND 255:IF s%<10 r%=&FF
 1430 IF r% PROCfail(d%,t%,s%,r%)
 1435 =r%
-1500 REM Which machine this is and which disc controller it has: the OS version first; on a Model B,
-1505 REM whether a 1770's data register keeps what is written to it while its track register is
-1510 REM written (with the value read from it); an 8271 has one data register at both addresses
-1515 DEF PROCfind:LOCAL o%,n%,t%:A%=0:X%=1:o%=(USR&FFF4 AND &FF00) DIV 256
-1520 n%=4:IF o%=3 OR o%=4 THEN n%=0 ELSE IF o%=2 THEN n%=1 ELSE IF o%<2 THEN n%=FNprobe
-1525 RESTORE 1612:FOR t%=0 TO n%:READ mc$,fc$,fk%,ra%,rb%,s0%,s1%,s2%:NEXT:RESTORE 1630:READ wix%,wwp%
-1530 ?wsel%=s0%:wsel%?1=s1%:wsel%?2=s0% OR s2%:wsel%?3=s1% OR s2%:ENDPROC
+1500 REM The machine by its OS; a Model B's controller by whether a 1770's data register keeps a byte
+1505 REM when its track register is written (the 8271 has one data register there)
+1515 DEF PROCfind:LOCAL n%:A%=0:X%=1:n%=(USR&FFF4 AND &FF00) DIV 256
+1520 IF n%<2 n%=FNprobe ELSE IF n%<5 n%=-(n%=2) ELSE n%=4
+1525 RESTORE 1612:FOR n%=n% TO 0 STEP -1:READ mc$,fc$,fk%,ra%,rb%,s0%,s1%,s2%:NEXT
+1530 wsel%=code%+&3FC:?wsel%=s0%:wsel%?1=s1%:wsel%?2=s0% OR s2%:wsel%?3=s1% OR s2%:ENDPROC
 1535 DEF FNprobe:LOCAL t%,a%,b%:t%=?&FE85:?&FE87=&55:?&FE85=t%:a%=?&FE87:?&FE87=&AA:?&FE85=t%:b%=?&FE87
 1540 IF a%=&55 AND b%=&AA THEN =2
 1545 ?&FE87=&5A:IF ?&FE85=&5A THEN =3 ELSE =4
-1600 REM The machines and their disc controllers, in PROCfind's order: name, controller, kind (0 the
-1602 REM DFS's OSWORD &7F alone, 1 an Intel 8271 asked directly, 2 a WD 1770 asked directly), the
-1604 REM controller's two registers (8271: command/status, parameter/result; 1770: the drive control
-1606 REM latch, command/status), and three values (8271: drive 0's and drive 1's READY bits and the
-1608 REM write-protect bit; 1770: the latch for drive 0 and for drive 1 in single density, and the
-1610 REM upper side's latch bit)
+1600 REM Machine table: name, controller, kind (0 DFS calls only, 1 8271, 2 1770), its registers
+1602 REM (8271 command, parameter; 1770 latch, command), 8271 READY bits of drives 0 and 1 and write
+1604 REM protect, or 1770 latch values for drives 0 and 1 in single density and the upper side
 1612 DATA Master 128,WD 1770,2,&FE24,&FE28,&25,&26,&10
 1614 DATA B+,WD 1770,2,&FE80,&FE84,&29,&2A,&04
 1616 DATA Model B,WD 1770,2,&FE80,&FE84,&29,&2A,&04
 1618 DATA Model B,Intel 8271,1,&FE80,&FE81,&04,&40,&08
 1620 DATA BBC Micro,DFS calls only,0,0,0,0,0,0
-1625 REM The 1770's type I status bits read after a Force Interrupt: index, write protect
-1630 DATA &02,&40

@@ -498,6 +498,11 @@ const cases = {
     console.log(`report:\n${report}`);
     expectRows(beeb, { 6: "Unreadable: Track 3 sector 2 (18)" });
     await expectCleanCat(farEnd, "RESCUE");
+    // The DFS's own words, and a *LOAD to &5000 leaves the far end whole (on the Model B here
+    // ADFS raises PAGE, so its variables live above the file).
+    const load = await runProgram(farEnd, ["oscli", ...port, "LOAD ELITE 5000"], 120);
+    if (load.code !== 1 || !load.err.includes("Disc fault 0E at :0 01/05")) fail(`*LOAD over the bad sector: exit ${load.code}, ${load.err}`);
+    console.log(`*LOAD over the bad sector: ${JSON.stringify(load.err.trim())}`);
 
     beeb.faults.clear();
     const file = path.join(work, "new.ssd");
