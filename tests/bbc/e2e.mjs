@@ -168,6 +168,7 @@ const cases = {
   async console(work) {
     const side = await programMadeSide(work);
     const farEnd = await startFarEnd(work, [[0, side, false]]);
+    expectRows(farEnd.beeb, { 2: kMachineLines["B-DFS1.2"] });
     const port = ["--port", farEnd.bridge.link];
     const cat = await runProgram(farEnd, ["oscli", ...port, "CAT"], 60);
     if (cat.code !== 0) fail(`oscli CAT exited ${cat.code}: ${cat.err}`);
