@@ -155,6 +155,35 @@ async function expectCleanCat(farEnd, title) {
   console.log("*CAT 0 afterwards: clean");
 }
 
+// A send to drive 0's protected disc stops at once with a plain message and leaves the disc as it
+// was; a drive that loses its writes is caught by the read-back. With a title, the link is shown
+// to serve a clean *CAT between the two.
+async function expectRefusedSends(work, farEnd, side, image, title) {
+  const { beeb } = farEnd;
+  const port = ["--port", farEnd.bridge.link];
+  const file = path.join(work, "new.ssd");
+  fs.writeFileSync(file, image);
+  beeb.faults.setWriteProtected(0, true);
+  const refused = await timed("send to a protected disc", () =>
+    runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+  if (refused.code === 0 || !refused.err.includes("The disc in drive 0 is write-protected")) {
+    fail(`send to a protected disc: exit ${refused.code}, ${JSON.stringify(refused.err)}`);
+  }
+  console.log(`the tool said: ${JSON.stringify(refused.err.trim())}`);
+  expectRows(beeb, { 6: "Drive 0 write protected" });
+  expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
+  if (title) await expectCleanCat(farEnd, title);
+
+  beeb.faults.setWriteProtected(0, false);
+  beeb.faults.setWritesLost(0, true);
+  const lost = await timed("send to a drive that loses writes", () =>
+    runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
+  if (lost.code === 0 || !/track 0/i.test(lost.err)) fail(`send to a drive that loses writes: exit ${lost.code}, ${JSON.stringify(lost.err)}`);
+  console.log(`the tool said: ${JSON.stringify(lost.err.trim())}`);
+  expectRows(beeb, { 6: "Track 0 sector 0: differs after writing" });
+  beeb.faults.setWritesLost(0, false);
+}
+
 // What the far end says it found, on the line below its title.
 const kMachineLines = {
   "B-DFS1.2": "Model B, Intel 8271",
@@ -425,30 +454,9 @@ const cases = {
   async rescueSend(work) {
     const side = catalogueSide(40, 31, "KEEPME", kRescueFiles);
     const farEnd = await startFarEnd(work, [[0, side, false]]);
-    const { beeb, bridge } = farEnd;
-    const port = ["--port", bridge.link];
-    const file = path.join(work, "new.ssd");
-    fs.writeFileSync(file, makeSide(40, 37));
-    beeb.faults.setWriteProtected(0, true);
-    const refused = await timed("send to a protected disc", () =>
-      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
-    if (refused.code === 0 || !refused.err.includes("The disc in drive 0 is write-protected")) {
-      fail(`send to a protected disc: exit ${refused.code}, ${JSON.stringify(refused.err)}`);
-    }
-    console.log(`the tool said: ${JSON.stringify(refused.err.trim())}`);
-    expectRows(beeb, { 6: "Drive 0 write protected" });
-    expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
+    await expectRefusedSends(work, farEnd, side, makeSide(40, 37), "KEEPME");
     await expectCleanCat(farEnd, "KEEPME");
-
-    beeb.faults.setWriteProtected(0, false);
-    beeb.faults.setWritesLost(0, true);
-    const lost = await timed("send to a drive that loses writes", () =>
-      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
-    if (lost.code === 0 || !/track 0/i.test(lost.err)) fail(`send to a drive that loses writes: exit ${lost.code}, ${JSON.stringify(lost.err)}`);
-    console.log(`the tool said: ${JSON.stringify(lost.err.trim())}`);
-    expectRows(beeb, { 6: "Track 0 sector 0: differs after writing" });
-    await expectCleanCat(farEnd, "KEEPME");
-    bridge.stop();
+    farEnd.bridge.stop();
   },
 
   // A machine whose controller the far end asks in its own way: the far end names it, and a disc
@@ -506,25 +514,7 @@ const cases = {
     console.log(`*LOAD over the bad sector: ${JSON.stringify(load.err.trim())}`);
 
     beeb.faults.clear();
-    const file = path.join(work, "new.ssd");
-    fs.writeFileSync(file, makeSide(40, 53));
-    beeb.faults.setWriteProtected(0, true);
-    const refused = await timed("send to a protected disc", () =>
-      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
-    if (refused.code === 0 || !refused.err.includes("The disc in drive 0 is write-protected")) {
-      fail(`send to a protected disc: exit ${refused.code}, ${JSON.stringify(refused.err)}`);
-    }
-    console.log(`the tool said: ${JSON.stringify(refused.err.trim())}`);
-    expectRows(beeb, { 6: "Drive 0 write protected" });
-    expectSame(beeb.discImage(0).subarray(0, side.length), side, "the protected disc");
-    beeb.faults.setWriteProtected(0, false);
-    beeb.faults.setWritesLost(0, true);
-    const lost = await timed("send to a drive that loses writes", () =>
-      runProgram(farEnd, ["send", ...port, "--drive", "0", file], 60));
-    if (lost.code === 0 || !/track 0/i.test(lost.err)) fail(`send to a drive that loses writes: exit ${lost.code}, ${JSON.stringify(lost.err)}`);
-    console.log(`the tool said: ${JSON.stringify(lost.err.trim())}`);
-    expectRows(beeb, { 6: "Track 0 sector 0: differs after writing" });
-    beeb.faults.setWritesLost(0, false);
+    await expectRefusedSends(work, farEnd, side, makeSide(40, 53), null);
 
     const empty = await timed("receive from an empty drive", () =>
       runProgram(farEnd, ["receive", ...port, "--drive", "1", image], 60));
