@@ -111,14 +111,29 @@ ImageDocument::SaveOutcome ImageDocument::SaveTo(const QString& target_text, int
       return SaveOutcome::kDeclined;
     }
   }
+  // A side whose catalogue could not be read was shown blank: written back over the same file,
+  // whatever that side really holds would be lost. Another name is always fine.
+  if (target.slot == source_.slot && SameFile(target.path, source_.path)) {
+    for (const Finding& found : findings_) {
+      if (found.kind != FindingKind::kInvalidCatalogue) continue;
+      const std::string why = "the catalogue of drive " + std::to_string(found.side) +
+                              " could not be read, so that side is shown blank. Written over, " +
+                              "what it holds would be lost: save the image under another name";
+      if (error) *error = why;
+      emit Saved(target_text, false, FromHost(why));
+      return SaveOutcome::kFailed;
+    }
+  }
   const bool was_modified = disc_.modified;
   const bool saved = SaveImageTo(disc_, drive, target, interleaved, error);
   emit Saved(target_text, saved, saved ? QString() : FromHost(*error));
   if (!saved) return SaveOutcome::kFailed;
   clean_ = index_;
-  // The image is now the file just written, which holds what its kind can: what opening found
-  // about the old file's size no longer applies.
-  std::erase_if(findings_, [](const Finding& f) { return f.kind == FindingKind::kOversized; });
+  // The image is now the file just written, which holds what its kind can and catalogues this
+  // program wrote: what opening found about the old file's size and catalogues no longer applies.
+  std::erase_if(findings_, [](const Finding& f) {
+    return f.kind == FindingKind::kOversized || f.kind == FindingKind::kInvalidCatalogue;
+  });
   SetSource(target_text);
   UpdateModified(was_modified);
   return SaveOutcome::kSaved;

@@ -1,4 +1,6 @@
 // Opening, saving and replacing images, and the save prompt in front of each.
+#include <random>
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -276,6 +278,42 @@ TEST_F(AppTest, WhatOpeningFindsIsToldOnceAndASaveLosesNoFile) {
   EXPECT_EQ(ReadBytes(two), both);
   // The image is now the file just written: nothing more to tell.
   EXPECT_EQ(window().lists().StatusPanel(0)->text().toStdString().rfind("Drive 0", 0), 0u);
+}
+
+TEST_F(AppTest, ASideWhoseCatalogueCouldNotBeReadIsNeverSavedOver) {
+  Start();
+  // Side 1 (the odd tracks) holds bytes that are no DFS catalogue.
+  const std::string path = MakeImage("odd.dsd", {{"ZERO", 3000}}, {{"ONE", 3000}});
+  auto bytes = ReadBytes(path);
+  std::mt19937 noise(7);
+  for (size_t track = 1; track < 160; track += 2) {
+    for (size_t i = 0; i < 2560; ++i) bytes[track * 2560 + i] = static_cast<uint8_t>(noise());
+  }
+  test_support::WriteBytes(path, bytes);
+  OpenThroughMenu(path);
+  EXPECT_EQ(NewMessages(), std::vector<std::string>{"Invalid Disc Format For Drive 1"});
+  MakeChange();
+  ui_.file_names.push_back(path);
+  Action("mnuDiscSave")->trigger();
+  const std::vector<std::string> refused = NewMessages();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].rfind("Cannot save " + path + ": the catalogue of drive 1 could not be read",
+                             0),
+            0u)
+      << refused[0];
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_TRUE(window().document().Modified());
+  // Another name takes the disc as shown, and from then on it is that file.
+  const std::string copy = Path("copy.dsd");
+  ui_.file_names.push_back(copy);
+  Action("mnuDiscSave")->trigger();
+  EXPECT_TRUE(NewMessages().empty());
+  EXPECT_FALSE(window().document().Modified());
+  EXPECT_EQ(ReadBytes(path), bytes);
+  MakeChange();
+  ui_.file_names.push_back(copy);
+  Action("mnuDiscSave")->trigger();
+  EXPECT_TRUE(NewMessages().empty());
 }
 
 }  // namespace sectorium::testing
