@@ -3,37 +3,65 @@
 15 REM Buffers and code under the screen: a *LOAD to &5000 leaves the program whole (where PAGE is
 17 REM high, as with ADFS fitted, the variables go above &5A00 instead of following the program)
 20 IF Z% AND TOP>&4A00 THEN LOMEM=&5A00
-25 MODE 7:HIMEM=&6400:code%=HIMEM:trk%=&6800:vb%=trk%+2560:DIM B% 15,sc%(9),st%(9):PROCfind
+25 MODE 7:HIMEM=&6200:code%=HIMEM:trk%=&6800:vb%=trk%+2560:DIM B% 15,sc%(9),st%(9):PROCfind
 30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84:ix=&86:wc=&87
+32 dat=&67C0:pq=dat:pqi=dat+8:pqn=dat+9:pcn=dat+10:pcl=dat+12:pch=dat+13:pst=dat+14:pdn=dat+15:pol=dat+16:pacr=dat+18:pmx=dat+19
+34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
 40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 42 REM Once made, the code is reached by its jump table and the labels are cleared from the heap
-45 IF Z% send=code%:recv=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:GOTO 548
+45 IF Z% go=code%:recv=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:GOTO 548
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
-65 JMP send:JMP recv:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst
+65 JMP go:JMP recv:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt
+110 \ A packet goes out from the user VIA's timer interrupt, a byte each 400 us when the 6850 can take
+112 \ one, coded as it goes and followed by its CRC line, while the foreground reads the next track
+114 .go STX ip:STY ip+1:LDA #0:STA pcl:STA pch:STA pst:STA pqi:STA pqn:STA pcn:LDA #10:STA pcn+1
+116 LDA ln:JSR qp:LDA ln+1:JSR qp:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+118 .h0 LDA #&98:LDX #2:JSR &FFF4:BCS h1:DEC wc:BNE h0:DEC wc+1:BNE h0:DEC wc+2:BNE h0:LDA #1:RTS
+120 .h1 SEI:LDA &204:STA pol:LDA &205:STA pol+1:LDA #irq MOD 256:STA &204:LDA #irq DIV 256:STA &205
+122 LDA #0:STA pdn:LDA &FE6B:STA pacr:AND #&3F:ORA #&40:STA &FE6B:LDA #&8E:STA &FE64:LDA #1:STA &FE65
+124 LDA #&C0:STA &FE6E:CLI:LDA #0:RTS
+125 \ The timer's own interrupt returns at once (A was kept at &FC): passed on, the OS would offer it
+126 \ to every ROM as unrecognised. Any other source still asking interrupts again and goes on
+127 .irq LDA &FE6D:AND #&40:BEQ i9:LDA &FE64:LDA &FE08:AND #2:BEQ i6
+128 TXA:PHA:TYA:PHA:JSR nb:BCS i7:STA &FE09
+130 .i8 PLA:TAY:PLA:TAX
+131 .i6 LDA &FC:RTI
+132 .i9 JMP (pol)
+134 .i7 JSR stop:JMP i8
+136 \ The timer, the VIA and IRQ1V as they were; a second call does nothing
+138 .halt PHP:SEI:JSR stop:PLP:RTS
+140 .stop LDA pdn:BNE s9:LDA #&40:STA &FE6E:LDA pacr:STA &FE6B:LDA pol:STA &204:LDA pol+1:STA &205:INC pdn
+142 .s9 RTS
+144 \ The next byte of the packet, then of its CRC line; C set once all have gone
+146 .nb LDX pqi:CPX pqn:BCS n1:LDA pq,X:INC pqi:CLC:RTS
+148 .n1 LDA pst:BEQ n2:SEC:RTS
+150 .n2 LDA #0:STA pqi:STA pqn:LDA pcn:ORA pcn+1:BEQ n8:LDX #255:LDA pcn+1:BNE n3:LDX pcn
+152 .n3 STX pmx:LDY #0:LDA (ip),Y:STA pcv:LDY #1
+154 .n4 CPY pmx:BEQ n5:LDA (ip),Y:CMP pcv:BNE n5:INY:BNE n4
+156 .n5 STY prn:TYA:CLC:ADC ip:STA ip:BCC n6:INC ip+1
+158 .n6 LDA pcn:SEC:SBC prn:STA pcn:BCS n7:DEC pcn+1
+160 .n7 LDA prn:CMP #4:BCC n10:LDA #27:JSR qp:LDA #0:JSR qp:LDA prn:JSR qp:LDA pcv:JSR qp:JMP nb
+162 .n10 LDA pcv:JSR qp:CMP #27:BNE n11:LDA #1:JSR qp
+164 .n11 DEC prn:BNE n10:JMP nb
+166 .n8 INC pst:LDA pcl:STA dvl:LDA pch:STA dvh:LDX #4:LDY #0:STY pz
+168 .d1 LDA #48:STA dg
+170 .d2 LDA dvl:SEC:SBC tpl,X:STA tmp:LDA dvh:SBC tph,X:BCC d3:STA dvh:LDA tmp:STA dvl:INC dg:BNE d2
+172 .d3 LDA dg:CMP #48:BNE d4:TXA:BEQ d4:LDA pz:BEQ d5
+174 .d4 LDA dg:STA pq,Y:INY:STY pz
+176 .d5 DEX:BPL d1:LDA #10:STA pq,Y:INY:LDA #13:STA pq,Y:INY:STY pqn:JMP nb
+178 .qp LDX pqn:STA pq,X:INC pqn:LDX pst:BNE q1:PHA:JSR cr:PLA
+180 .q1 RTS
+182 \ The CRC by tables; each step XORs in x times &AF without carries, x being the top byte, and the
+184 \ part for the top nibble of x is that for the same value as a low nibble, moved up four bits
+186 .cr EOR pch:PHA:AND #15:TAY:LDA pcl:EOR tlh,Y:STA pch:LDA tll,Y:STA pcl
+188 PLA:LSR A:LSR A:LSR A:LSR A:TAY:LDA pcl:EOR thl,Y:STA pcl:LDA pch:EOR thh,Y:STA pch:RTS
 70 \ CRC-16, polynomial &00AF, high bit first
 80 .upd EOR crh:STA crh:LDX #8
 90 .u1 ASL crl:ROL crh:BCC u2:LDA crl:EOR #&AF:STA crl
 100 .u2 DEX:BNE u1:RTS
-110 \ Track to packet body, runs of 4-255 as 27,0,n,c and a lone 27 as 27,1, each byte to put
-120 .comp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1
-130 LDA #0:STA cn:LDA #10:STA cn+1
-140 .c1 LDX #255:LDA cn+1:BNE c2:LDX cn:BEQ c6
-150 .c2 STX mx:LDY #0:LDA (sp),Y:STA cv:LDY #1
-160 .c3 CPY mx:BEQ c4:LDA (sp),Y:CMP cv:BNE c4:INY:BNE c3
-170 .c4 STY rn:TYA:CLC:ADC sp:STA sp:BCC c5:INC sp+1
-180 .c5 LDA cn:SEC:SBC rn:STA cn:BCS c7:DEC cn+1
-190 .c7 LDA rn:CMP #4:BCC c8:LDA #27:JSR put:LDA #0:JSR put:LDA rn:JSR put:LDA cv:JSR put:JMP c1
-200 .c8 LDA cv:JSR put:CMP #27:BNE c9:LDA #1:JSR put
-210 .c9 DEC rn:BNE c8:JMP c1
-220 .c6 RTS
-230 .put PHA:JSR upd
-240 .pw LDA &FE08:AND #2:BEQ pw:PLA:STA &FE09:RTS
-250 \ Packet out straight into the 6850 once the OS has sent what it holds, coded as it goes
-260 .send LDA #&98:LDX #2:JSR &FFF4:BCC send:LDA #0:STA crl:STA crh
-270 LDA ln:JSR put:LDA ln+1:JSR put:JMP comp
-280 \ Body length first, by the same runs as comp; each byte adds what it adds to its run's code
-285 .lenp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #10:STA pg:LDA #0:STA ln:STA ln+1:TAY:LDA trk%:EOR #&FF:STA cv
+280 \ The body length of the track at YX first, by the same runs as comp; each byte adds what it adds to its run's code
+285 .lenp STX sp:STY sp+1:LDY #0:LDA (sp),Y:EOR #&FF:STA cv:LDA #10:STA pg:LDA #0:STA ln:STA ln+1
 290 .l1 LDA (sp),Y:CMP cv:BNE l3:CPX #255:BEQ l3:INX:CPX #4:BCC l4:BNE l2
 292 \ The fourth byte makes the run 4 bytes of code, whatever the three before it made
 294 LDA cv:CMP #27:BNE l6:LDA ln:SEC:SBC #2:STA ln:BCS l2:DEC ln+1:JMP l2
@@ -56,7 +84,10 @@
 430 .gn JSR gb:PHA:LDA cn:ORA cn+1:BEQ g1:LDA cn:BNE g0:DEC cn+1
 440 .g0 DEC cn
 450 .g1 PLA:RTS
-460 .gb LDA #&81:LDX #&E8:LDY #3:JSR &FFF4:BCS gx:CPY #0:BNE gx:TXA:PHA:JSR upd:PLA:RTS
+455 \ A byte from the RS423 buffer (OSBYTE &91, quicker than &81), or a stop after some 10 s of silence
+460 .gb LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+462 .gb1 LDA #&91:LDX #1:JSR &FFF4:BCC gb2:DEC wc:BNE gb1:DEC wc+1:BNE gb1:DEC wc+2:BNE gb1:BEQ gx
+464 .gb2 TYA:PHA:JSR upd:PLA:RTS
 470 .gx LDX ssp:TXS:LDA #3:STA st:RTS
 480 .pt LDY oc+1:CPY #10:BCS p8:LDY #0:STA (dp),Y:INC dp:BNE p7:INC dp+1
 490 .p7 INC oc:BNE p9:INC oc+1
@@ -90,8 +121,8 @@
 544 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
 545 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
 546 .w4 RTS
-547 ]:NEXT:Z%=1:CLEAR:GOTO 20
-548 dr%=0:ec%=0:pv%=0:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
+547 ]:NEXT:IF P%>tll PRINT "Code too long":END ELSE PROCtab:Z%=1:CLEAR:GOTO 20
+548 dr%=0:ec%=0:pv%=0:pl%=-1:pb%=trk%:cb%=trk%:ob%=vb%:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 549 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"'mc$;", ";fc$
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
@@ -103,10 +134,10 @@
 620 IF c%=78 PROCsize:GOTO 570
 625 IF c%=86 PROCver:GOTO 570
 627 REM "?" asks what this far end can do
-628 IF c%=63 PRINT "#CAPS VERIFY REPORT";:VDU 13:GOTO 580
-630 IF c%=81 PROCs("Finished"):PROCfx(3,0):PROCfx(2,0):PROCfx(229,0):END
+628 IF c%=63 PRINT "#CAPS VERIFY REPORT CREND";:VDU 13:GOTO 580
+630 IF c%=81 CALL halt:PROCs("Finished"):PROCfx(3,0):PROCfx(2,0):PROCfx(229,0):END
 640 GOTO 580
-900 IF ec%=0 PROCfx(3,0):REPORT:PRINT:GOTO 560
+900 CALL halt:IF ec%=0 PROCfx(3,0):REPORT:PRINT:GOTO 560
 910 ec%=0:p%=(!&FD AND &FFFF)+1:e$=""
 920 REPEAT c%=?p%:p%=p%+1:IF c% e$=e$+CHR$c%
 930 UNTIL c%=0 OR LEN e$>200
@@ -139,10 +170,10 @@
 1095 DEF FNsk(d%,t%):?B%=d%:B%?5=1:B%?6=&69:B%?7=t%:B%?8=255:A%=&7F:X%=B%:Y%=B% DIV 256:CALL &FFF1:=B%?8
 1100 DEF FNrt(d%,t%,a%):?B%=d%:B%!1=a%:B%?7=t%:X%=B%:Y%=B% DIV 256:=USR(rds) AND 255
 1105 REM Status, seek and read in one call: the BASIC between them held up every track
-1110 DEF FNrd(d%,t%,w%):IF w% THEN IF FNdrv(d%,w%)=&10 THEN =&10
-1115 ?B%=d%:B%!1=trk%:B%?7=t%:X%=B%:Y%=B% DIV 256:=USR(rdc) AND 255
-1125 REM Sectors 0 to n% one at a time, m% tries each with a restore between; k% sends "." a try
-1130 DEF PROCrec(d%,t%,n%,k%,m%):LOCAL s%,i%,r%,e%,p%:FOR s%=0 TO n%:i%=0:e%=0:p%=trk%+s%*256
+1110 DEF FNrd(d%,t%,w%,a%):IF w% THEN IF FNdrv(d%,w%)=&10 THEN =&10
+1115 ?B%=d%:B%!1=a%:B%?7=t%:X%=B%:Y%=B% DIV 256:=USR(rdc) AND 255
+1125 REM Sectors 0 to n% to b% one at a time, m% tries each with a restore between; k% sends "." a try
+1130 DEF PROCrec(d%,t%,n%,k%,m%,b%):LOCAL s%,i%,r%,e%,p%:FOR s%=0 TO n%:i%=0:e%=0:p%=b%+s%*256
 1135 REPEAT IF i% PROCs(FNts(t%,s%)+": Disk fault "+FNh(r%)+", retrying"):r%=FNsk(d%,0):r%=FNsk(d%,t%)
 1140 r%=FNo(&53,d%,t%,s%,&21,p%):i%=i%+1:IF k% VDU 46
 1145 IF r%=&0E e%=1
@@ -167,22 +198,25 @@
 1250 REM The size from the catalogue's two sectors alone
 1255 DEF PROCsize:LOCAL r%:pv%=0:REPEAT UNTIL GET=13:PROCs("Size of drive "+STR$dr%)
 1260 r%=FNdrv(dr%,200):IF r%=&10 PROCfail(dr%,0,255,r%):ENDPROC
-1265 r%=FNsk(dr%,0):PROCrec(dr%,0,1,0,5):IF sc%(0) PROCfail(dr%,0,0,sc%(0)):ENDPROC
+1265 r%=FNsk(dr%,0):PROCrec(dr%,0,1,0,5,trk%):IF sc%(0) PROCfail(dr%,0,0,sc%(0)):ENDPROC
 1270 IF sc%(1) PROCfail(dr%,0,1,sc%(1)):ENDPROC
 1275 s%=(trk%?&106 AND 3)*256+trk%?&107:tk%=80:IF s%>400 PRINT "204800" ELSE IF s% PRINT "102400":tk%=40 ELSE PRINT "0"
 1280 ENDPROC
-1300 REM A track that fails whole goes "#R", then sector by sector, then the usual packet
-1305 DEF PROCget:LOCAL d%,t%,r%,m%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
-1310 IF pv%=0 OR pd%<>d% OR pt%<>t% r%=FNrd(d%,t%,120) ELSE r%=pr%
-1315 pv%=0:IF r%=&10 PROCfail(d%,t%,255,r%):ENDPROC
+1300 REM A track that fails whole goes "#R", then sector by sector, then the usual packet; a read-ahead
+1302 REM hit (track in pb%, its result pr% and body length pl%) goes out at once
+1305 DEF PROCget:LOCAL d%,t%,r%,m%,e%:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
+1310 IF pv% AND pd%=d% AND pt%=t% cb%=pb%:r%=pr% ELSE pl%=-1:cb%=trk%:r%=FNrd(d%,t%,120,cb%)
+1315 ob%=trk%+vb%-cb%:pv%=0:IF r%=&10 PROCfail(d%,t%,255,r%):ENDPROC
 1318 REM A track with no sector IDs at all (unformatted, or past the last) gets one try a sector
-1320 IF r% PRINT "#R";:m%=5:IF r%=&18 THEN IF FNo(&5B,d%,t%,0,1,vb%) THEN m%=1
-1322 IF r% PROCrec(d%,t%,9,1,m%):PROCrep(d%,t%)
-1325 CALL lenp:CALL send:PRINT STR$(?crl+256*?crh):PROCs("Sent drive "+STR$d%+" track "+STR$t%)
-1330 REM Read ahead the track likely asked for next, while the PC waits out the reply
+1320 IF r% PRINT "#R";:m%=5:IF r%=&18 THEN IF FNo(&5B,d%,t%,0,1,ob%) THEN m%=1
+1322 IF r% PROCrec(d%,t%,9,1,m%,cb%):PROCrep(d%,t%):pl%=-1
+1325 X%=cb%:Y%=cb% DIV 256:IF pl%<0 CALL lenp ELSE ?ln=pl%:ln?1=pl% DIV 256
+1328 IF USR(go) AND 1 PROCs("The PC's line stayed busy"):ENDPROC
+1330 REM While it goes, read ahead the track likely asked for next into the other buffer
 1335 IF ld%=d% OR ld%<0 pd%=d%:pt%=t%+1 ELSE IF lt%=t% pd%=ld%:pt%=t%+1 ELSE pd%=ld%:pt%=t%
-1340 ld%=d%:lt%=t%:IF pt%<tk% pr%=FNrd(pd%,pt%,0):pv%=(pr%<>&10)
-1345 ENDPROC
+1340 ld%=d%:lt%=t%:pl%=-1:IF pt%<tk% pr%=FNrd(pd%,pt%,0,ob%):pb%=ob%:pv%=(pr%<>&10):IF pr%=0 X%=ob%:Y%=ob% DIV 256:CALL lenp:pl%=?ln+256*ln?1
+1342 e%=TIME+3000:REPEAT UNTIL ?pdn OR TIME>e%:IF ?pdn=0 CALL halt:pv%=0:PROCs("The PC stopped taking the packet"):ENDPROC
+1344 PROCs("Sent drive "+STR$d%+" track "+STR$t%):ENDPROC
 1346 REM Each sector's result and tries, after the drive and track
 1347 DEF PROCrep(d%,t%):LOCAL s%,r$:r$=" "+STR$d%+" "+STR$t%
 1348 FOR s%=0 TO 9:r$=r$+" "+FNh(sc%(s%))+"/"+STR$st%(s%):NEXT:PRINT r$;:VDU 13:ENDPROC
@@ -208,10 +242,14 @@
 1515 DEF PROCfind:LOCAL n%:A%=0:X%=1:n%=(USR&FFF4 AND &FF00) DIV 256
 1520 IF n%<2 n%=FNprobe ELSE IF n%<5 n%=-(n%=2) ELSE n%=4
 1525 RESTORE 1612:FOR n%=n% TO 0 STEP -1:READ mc$,fc$,fk%,ra%,rb%,s0%,s1%,s2%:NEXT
-1530 wsel%=code%+&3FC:?wsel%=s0%:wsel%?1=s1%:wsel%?2=s0% OR s2%:wsel%?3=s1% OR s2%:ENDPROC
+1530 wsel%=&67FC:?wsel%=s0%:wsel%?1=s1%:wsel%?2=s0% OR s2%:wsel%?3=s1% OR s2%:ENDPROC
 1535 DEF FNprobe:LOCAL t%,a%,b%:t%=?&FE85:?&FE87=&55:?&FE85=t%:a%=?&FE87:?&FE87=&AA:?&FE85=t%:b%=?&FE87
 1540 IF a%=&55 AND b%=&AA THEN =2
 1545 ?&FE87=&5A:IF ?&FE85=&5A THEN =3 ELSE =4
+1590 REM The CRC's nibble tables and the powers of ten the CRC line is written with
+1592 DEF PROCtab:LOCAL n%,k%,v%:FOR n%=0 TO 15:v%=0:FOR k%=0 TO 3:IF n% AND 2^k% v%=v% EOR &AF*2^k%
+1594 NEXT:tll?n%=v%:tlh?n%=v% DIV 256:thl?n%=v%*16:thh?n%=v%*16 DIV 256:NEXT
+1596 !tpl=&E8640A01:tpl?4=&10:!tph=&03000000:tph?4=&27:?pdn=1:ENDPROC
 1600 REM Machine table: name, controller, kind (0 DFS calls only, 1 8271, 2 1770), its registers
 1602 REM (8271 command, parameter; 1770 latch, command), 8271 READY bits of drives 0 and 1 and write
 1604 REM protect, or 1770 latch values for drives 0 and 1 in single density and the upper side
