@@ -61,7 +61,7 @@ int SerialLink::ReadByte() {
   }
 }
 
-bool SerialLink::ReceiveReply(std::string& reply) {
+bool SerialLink::ReceiveReply(std::string& reply, ReplyEnd end) {
   reply.clear();
   state_.SetInterval(timeouts_.first_reply_ms);
   int byte = ReadByte();
@@ -70,10 +70,12 @@ bool SerialLink::ReceiveReply(std::string& reply) {
     return false;
   }
   state_.SetInterval(timeouts_.next_byte_ms);
+  // Such a far end sends nothing after the CR, so the silence would only cost time.
+  const bool ends_at_cr = end == ReplyEnd::kLine && abilities_.cr_end;
   // A far end that never pauses cannot make the reply grow without end.
   while (byte >= 0) {
     reply += static_cast<char>(byte);
-    if (reply.size() >= kMaxReplyLength) break;
+    if (reply.size() >= kMaxReplyLength || (ends_at_cr && byte == '\r')) break;
     byte = ReadByte();
   }
   if (reply.size() < kShortestReply) return false;
@@ -81,7 +83,7 @@ bool SerialLink::ReceiveReply(std::string& reply) {
   return true;
 }
 
-std::string SerialLink::SendCommand(std::string_view command, bool expect_reply) {
+std::string SerialLink::SendCommand(std::string_view command, bool expect_reply, ReplyEnd end) {
   if (!EnsureOpen()) return {};
   DiscardStaleInput();
   if (trace_.on()) trace_.TraceDump(command, Direction::kTx);
@@ -104,7 +106,7 @@ std::string SerialLink::SendCommand(std::string_view command, bool expect_reply)
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(command.data()), command.size()));
   if (!expect_reply) return {};
   std::string reply;
-  if (!ReceiveReply(reply)) return {};
+  if (!ReceiveReply(reply, end)) return {};
   return reply;
 }
 

@@ -53,6 +53,12 @@ struct TrackReply {
 // A reply longer than this is cut there; the rest stays in the port for the next read.
 inline constexpr size_t kMaxReplyLength = 65536;
 
+// Where a reply ends. Every reply ends at a silence of Timeouts::next_byte_ms. One of known
+// form (a size, a CRC line, an acknowledgement, or the report that may come instead) ends at
+// its CR as well, once the far end has announced CREND; without that announcement it waits out
+// the silence like any other. Output of "*" commands may hold several lines, and always does.
+enum class ReplyEnd { kSilence, kLine };
+
 // The flags that stop a transfer, with the one-shot response timer that sets TimedOut.
 class TransferState {
  public:
@@ -100,13 +106,15 @@ class SerialLink {
 
   // The next received byte, or -1 when the response timer fired first.
   int ReadByte();
-  // Collects one reply: its first byte within the first-reply limit, then bytes until a gap.
-  // True when it holds 3 characters or more; `reply` keeps whatever was read either way.
-  bool ReceiveReply(std::string& reply);
+  // Collects one reply: its first byte within the first-reply limit, then bytes until a gap
+  // (or its CR: see ReplyEnd). True when it holds 3 characters or more; `reply` keeps whatever
+  // was read either way.
+  bool ReceiveReply(std::string& reply, ReplyEnd end = ReplyEnd::kSilence);
   // Waits until the line is free (nothing left to send, CTS and DSR held) or Abort, writes the
   // command and, if asked, returns the reply; empty on no reply, Abort or a port that will not
   // open.
-  std::string SendCommand(std::string_view command, bool expect_reply);
+  std::string SendCommand(std::string_view command, bool expect_reply,
+                          ReplyEnd end = ReplyEnd::kSilence);
   // Writes at once, without waiting or tracing, unless Abort is set.
   void SendRaw(std::span<const uint8_t> bytes);
   // Sends the track as one packet and returns the CRC of what went out; stops early on Abort.

@@ -27,6 +27,7 @@ std::optional<FarEndAbilities> ParseCapabilityLine(std::string_view line) {
     if (word.empty()) return std::nullopt;
     if (word == "VERIFY") abilities.verify = true;
     if (word == "REPORT") abilities.report = true;
+    if (word == "CREND") abilities.cr_end = true;
     words.remove_prefix(end);
   }
   return abilities;

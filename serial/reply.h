@@ -23,6 +23,9 @@ inline constexpr std::string_view kCapabilityMark = "#CAPS";
 struct FarEndAbilities {
   bool verify = false;  // "V0"/"V1" turn the read-back of written tracks off and on
   bool report = false;  // it reports failing discs ("#R", "#F") rather than going silent
+  // "CREND": every reply of known form ends with its CR (an LF may come just before it), so
+  // the PC need not wait for the silence after it.
+  bool cr_end = false;
   bool operator==(const FarEndAbilities&) const = default;
 };
 

@@ -305,7 +305,7 @@ Receiver::Step Receiver::ReceiveUnit(int unit) {
     std::string crc_reply;
     if (good) {
       Note(link_, "Waiting for Track CRC");
-      good = link_.ReceiveReply(crc_reply);
+      good = link_.ReceiveReply(crc_reply, ReplyEnd::kLine);
       if (good && !CrcsAgree(link_, crc_reply, crc)) {
         trouble = "the CRC kept failing";
         good = false;
@@ -423,7 +423,7 @@ TransferResult ReceiveSsd(SerialLink& link, int drive, const std::string& path, 
   link.state().abort_transfer = false;
   if (path.empty() || drive < 0 || drive > 3) return result;
   if (!SelectDrive(link, drive, ui, result)) return result;
-  const std::string size = link.SendCommand("N\r", true);
+  const std::string size = link.SendCommand("N\r", true, ReplyEnd::kLine);
   const std::string problem = "Problems reading size of disc in drive " + Num(drive);
   if (size.empty()) return Fail(result, problem + ": the BBC did not answer", ui);
   std::string why;
@@ -500,7 +500,8 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
   if (!SelectDrive(link, drive, ui, result)) return result;
   const FarEndAbilities abilities = link.abilities();
   if (abilities.verify) {
-    const bool set = IsAcknowledgement(link.SendCommand(options.verify ? "V1\r" : "V0\r", true));
+    const bool set = IsAcknowledgement(
+        link.SendCommand(options.verify ? "V1\r" : "V0\r", true, ReplyEnd::kLine));
     if (!set) {
       return Fail(result,
                   std::string("Problems turning verification ") + (options.verify ? "on" : "off"),
@@ -588,7 +589,7 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
     std::string last_answer;
     for (int handshake = 1; handshake <= kTrackAttempts && !acknowledged; ++handshake) {
       if (state.abort_transfer) return abort_steps();
-      reply = link.SendCommand(get, true);
+      reply = link.SendCommand(get, true, ReplyEnd::kLine);
       if (IsAcknowledgement(reply)) {
         acknowledged = true;
         break;
@@ -615,7 +616,7 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
     const uint16_t crc = link.SendPacket(track);
     if (state.abort_transfer) return abort_steps();
     Note(link, "Waiting for Track CRC");
-    if (link.ReceiveReply(reply)) {
+    if (link.ReceiveReply(reply, ReplyEnd::kLine)) {
       if (const std::optional<FatalReport> fatal = fatal_report(reply)) {
         return fail(WriteFailureText(*fatal));
       }

@@ -82,8 +82,10 @@ struct FarEndOptions {
   // Knows only the plain protocol: no answer to the probe, "V" unknown, no reports (an empty
   // drive or a failing read leaves the command unanswered, as the DFS would wait).
   bool parts_only = false;
-  // The answer to the probe, without its CR (not parts_only).
-  std::string capability_line = "#CAPS VERIFY REPORT";
+  // The answer to the probe, without its CR (not parts_only). Every reply it sends to "N",
+  // "G", "g" and "V" ends with its CR, as CREND promises; "#CAPS VERIFY REPORT" is a far end
+  // of the release before, which made no such promise.
+  std::string capability_line = "#CAPS VERIFY REPORT CREND";
   // Once asked for this track ("G" or "g"), it answers nothing more: a BBC that fell silent.
   int fall_silent_at_track = -1;
 };
@@ -110,7 +112,7 @@ struct FarEndStats {
   std::vector<std::string> typed;      // every line typed at the BASIC prompt, without its CR
   int cancels = 0;
   int quits = 0;
-  int replies = 0;  // answers ended by silence (acknowledgements, sizes, CRCs, output)
+  int replies = 0;  // answers (acknowledgements, sizes, CRCs, reports, output)
   int64_t bytes_in = 0;
   int64_t bytes_out = 0;
 };

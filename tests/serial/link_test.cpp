@@ -64,6 +64,54 @@ TEST_F(LinkTest, AReplyEndsAtAGapOf200ms) {
   EXPECT_NE(Traced().find("RX: 0000 : 61 62 63 0D"), std::string::npos);
 }
 
+// A far end that announced CREND ends the replies of known form at their CR, and the PC stops
+// reading there; everything else, and everything from a far end that did not announce it,
+// still runs to the silence, so bytes that follow a CR within it stay part of the reply.
+TEST_F(LinkTest, AReplyOfKnownFormEndsAtItsCrOnceAnnounced) {
+  struct Case {
+    const char* name;
+    bool cr_end;
+    ReplyEnd end;
+    std::vector<std::pair<int64_t, std::string>> arrivals;  // when, bytes
+    std::string reply;
+    int64_t ended_at;  // on the pump's clock
+    int left;          // bytes left for the next read
+  };
+  const std::vector<std::pair<int64_t, std::string>> two_lines = {
+      {100, "     12345"}, {150, "\r"}, {300, "more\r"}};
+  const Case cases[] = {
+      {"announced, known form", true, ReplyEnd::kLine, two_lines, "     12345\r", 150, 5},
+      {"announced, an LF before the CR",
+       true,
+       ReplyEnd::kLine,
+       {{40, "-----BBC-----PC-----\n\r"}, {100, "x"}},
+       "-----BBC-----PC-----\n\r",
+       40,
+       1},
+      {"announced, a reply that stops before its CR",
+       true,
+       ReplyEnd::kLine,
+       {{100, "   123"}},
+       "   123",
+       100 + 200,
+       0},
+      {"not announced", false, ReplyEnd::kLine, two_lines, "     12345\rmore\r", 300 + 200, 0},
+      {"announced, but a reply of free form", true, ReplyEnd::kSilence, two_lines,
+       "     12345\rmore\r", 300 + 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePump pump;
+    ScriptedPort port(pump);
+    SerialLink link(port, pump, trace_);
+    link.set_abilities({.verify = true, .report = true, .cr_end = c.cr_end});
+    for (const auto& [at, bytes] : c.arrivals) port.Arrive(at, bytes);
+    EXPECT_EQ(link.SendCommand("N\r", true, c.end), c.reply);
+    EXPECT_EQ(pump.now, c.ended_at);
+    EXPECT_EQ(port.Waiting(), c.left);
+  }
+}
+
 TEST_F(LinkTest, ReplyTimeoutsAndShortReplies) {
   port_.Open();
   TraceOn();
@@ -407,6 +455,10 @@ TEST_F(LinkTest, TheCapabilityProbeRidesWithTheDriveCommand) {
        {{30, "#CAPS REPORT SPEED4\r"}, {2000, ack}},
        true,
        {.report = true}},
+      {"every word this program knows",
+       {{30, "#CAPS VERIFY REPORT CREND\r" + ack}},
+       true,
+       {.verify = true, .report = true, .cr_end = true}},
       {"a line with no abilities", {{30, "#CAPS\r" + ack}}, true, {}},
       {"a damaged line counts for nothing", {{30, "#CAPS VER\x06FY\r" + ack}}, true, {}},
       {"a line with no acknowledgement", {{30, "#CAPS VERIFY\r"}}, false, {}},
@@ -503,6 +555,11 @@ TEST(CapabilityLineTest, WordsAndDamage) {
             (FarEndAbilities{.verify = true, .report = true}));
   EXPECT_EQ(ParseCapabilityLine("#CAPS REPORT X2 VERIFY"),
             (FarEndAbilities{.verify = true, .report = true}));
+  EXPECT_EQ(ParseCapabilityLine("#CAPS CREND VERIFY REPORT"),
+            (FarEndAbilities{.verify = true, .report = true, .cr_end = true}));
+  EXPECT_EQ(ParseCapabilityLine("#CAPS CREND"), (FarEndAbilities{.cr_end = true}));
+  EXPECT_FALSE(ParseCapabilityLine("#CAPS VERIFY REPORT")->cr_end);
+  EXPECT_FALSE(ParseCapabilityLine("#CAPS CRENDX CR")->cr_end) << "only the whole word";
   EXPECT_EQ(ParseCapabilityLine("#CAPS"), FarEndAbilities{});
   for (const char* damaged : {"#CAPS  VERIFY", "#CAPS VERIFY ", "#CAPSVERIFY", "#CAPS verify",
                               "#CAPS VERIFY\n", "#CAP VERIFY"}) {

@@ -214,11 +214,22 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     int tracks;
     int drive;
     bool ack_lf_cr;
+    std::string capability_line;
+    FarEndAbilities abilities;
   };
-  for (const Case& c : {Case{40, 2, true}, Case{80, 0, false}}) {
+  const Case cases[] = {
+      {40, 2, true, "#CAPS VERIFY REPORT", {.verify = true, .report = true}},
+      {80,
+       0,
+       false,
+       FarEndOptions{}.capability_line,
+       {.verify = true, .report = true, .cr_end = true}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.tracks);
     const std::vector<uint8_t> image = MakeImage(c.tracks, c.tracks);
-    StartFarEnd({.ack_lf_cr = c.ack_lf_cr}).LoadSide(c.drive, image);
+    StartFarEnd({.ack_lf_cr = c.ack_lf_cr, .capability_line = c.capability_line})
+        .LoadSide(c.drive, image);
     ui_ = RecordingUi();
     const std::string path = Path("side.ssd");
     ASSERT_TRUE(ReceiveSsd(Link(), c.drive, path, ui_).complete())
@@ -236,7 +247,7 @@ TEST_F(TransferTest, ReceivesSingleSides) {
     EXPECT_EQ(commands[1], "?") << "the capability probe, just before the drive command";
     EXPECT_EQ(commands[2], "*DRIVE " + std::to_string(c.drive));
     EXPECT_EQ(commands[3], "N");
-    EXPECT_EQ(link_->abilities(), (FarEndAbilities{.verify = true, .report = true}));
+    EXPECT_EQ(link_->abilities(), c.abilities);
     TearDown();
     SetUp();
   }
@@ -360,14 +371,28 @@ TEST_F(TransferTest, TracksOfEscapeBytesCrossBothWays) {
   EXPECT_NE(text.text_.find("Compressed Packet Size  4480"), std::string::npos);
 }
 
-// Whatever the far end announced (the program's own far end, or one that knows only the plain
-// protocol and never hears of "V" or "#" lines from this side), line faults cost a retry each
-// and never a wrong or missing track.
+// The far ends a PC meets: this release's, which ends its replies at their CR; the release
+// before, which announced no CREND; and one that knows only the plain protocol.
+struct FarEndKind {
+  const char* name;
+  FarEndOptions options;
+};
+std::vector<FarEndKind> FarEndKinds() {
+  return {{"the program's own far end", {}},
+          {"a far end of the release before", {.capability_line = "#CAPS VERIFY REPORT"}},
+          {"a far end of the plain protocol", {.parts_only = true}}};
+}
+
+// Whatever the far end announced (the program's own far end, whose replies end at their CR; one
+// that still wants the silence after each; one that knows only the plain protocol and never
+// hears of "V" or "#" lines from this side), line faults cost a retry each and never a wrong
+// or missing track.
 TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
-  for (bool parts_only : {false, true}) {
-    SCOPED_TRACE(parts_only ? "a far end of the plain protocol" : "the program's own far end");
+  for (const FarEndKind& kind : FarEndKinds()) {
+    SCOPED_TRACE(kind.name);
+    const bool parts_only = kind.options.parts_only;
     const std::vector<uint8_t> image = MakeImage(40, 11);
-    FarEnd& far_end = StartFarEnd({.parts_only = parts_only});
+    FarEnd& far_end = StartFarEnd(kind.options);
     far_end.LoadSide(0, image);
     const std::pair<Kind, int> faults[] = {
         {Kind::kDropPacketByte, 2},     {Kind::kCorruptPacketByte, 4},
@@ -417,10 +442,11 @@ TEST_F(TransferTest, ReceiveRecoversFromEveryFaultWithoutWritingATrackTwice) {
 }
 
 TEST_F(TransferTest, SendRecoversFromEveryFault) {
-  for (bool parts_only : {false, true}) {
-    SCOPED_TRACE(parts_only ? "a far end of the plain protocol" : "the program's own far end");
+  for (const FarEndKind& kind : FarEndKinds()) {
+    SCOPED_TRACE(kind.name);
+    const bool parts_only = kind.options.parts_only;
     const std::vector<uint8_t> image = MakeImage(8, 12);
-    FarEnd& far_end = StartFarEnd({.parts_only = parts_only});
+    FarEnd& far_end = StartFarEnd(kind.options);
     const std::pair<Kind, int> faults[] = {
         {Kind::kSilence, 1},          {Kind::kCorruptReply, 2},
         {Kind::kDropIncomingByte, 3}, {Kind::kCorruptIncomingByte, 4},
@@ -595,6 +621,52 @@ TEST_F(TransferTest, ReceivingOverALongerFileLeavesExactlyTheImage) {
   WriteBytes(path, MakeImage(80, 2));
   ASSERT_TRUE(ReceiveSsd(Link(), 0, path, ui_).complete());
   EXPECT_EQ(ReadBytes(path), image);
+}
+
+// Once the far end has announced CREND, no reply of known form waits out the silence after
+// it. Here that silence is a minute from the size query and the verification command on (the
+// "*" commands before them still wait it out), so a single such wait would take the minute.
+TEST_F(TransferTest, RepliesOfKnownFormEndAtTheirCr) {
+  constexpr int kSilenceMs = 60000;
+  struct LongSilenceAfterSelection : TraceView {
+    void AppendText(const std::string& text) override {
+      const size_t at = text.find("TX: 0000 : ");
+      if (link == nullptr || at == std::string::npos) return;
+      const std::string first = text.substr(at + 11, 2);  // "*" and "?" select the drive
+      Timeouts timeouts = kTestTimeouts;
+      if (first != "2A" && first != "3F") timeouts.next_byte_ms = kSilenceMs;
+      link->set_timeouts(timeouts);
+    }
+    SerialLink* link = nullptr;
+  } hook;
+  FarEnd& far_end = StartFarEnd({.ack_lf_cr = true});
+  const std::vector<uint8_t> disc = MakeImage(40, 31);
+  far_end.LoadSide(0, disc);
+  SerialLink& link = Link();
+  hook.link = &link;
+  trace_.Start(&hook);
+  QElapsedTimer clock;
+  clock.start();
+
+  ASSERT_TRUE(ReceiveSsd(link, 0, Path("in.ssd"), ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
+  EXPECT_TRUE(link.abilities().cr_end);
+  EXPECT_EQ(link.timeouts().next_byte_ms, kSilenceMs);
+  EXPECT_EQ(ReadBytes(Path("in.ssd")), disc);
+  EXPECT_EQ(ui_.confirmed, Sequence(40));
+
+  ui_ = RecordingUi();
+  const std::vector<uint8_t> image = MakeImage(3, 32);
+  WriteBytes(Path("out.ssd"), image);
+  ASSERT_TRUE(SendImage(link, 1, true, Path("out.ssd"), ui_).complete())
+      << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(ui_.confirmed, Sequence(3));
+  const std::vector<uint8_t> side = far_end.Side(1);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
+  const std::vector<std::string> commands = far_end.stats().commands;
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "V1"), commands.end());
+  EXPECT_LT(clock.elapsed(), kSilenceMs) << "a reply waited out the silence";
+  trace_.Stop();
 }
 
 TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
