@@ -13,6 +13,10 @@
 50 FOR pass%=0 TO 2 STEP 2:P%=code%
 60 [OPT pass%
 65 JMP go:JMP recv:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt
+70 \ CRC-16, polynomial &00AF, high bit first
+80 .upd EOR crh:STA crh:LDX #8
+90 .u1 ASL crl:ROL crh:BCC u2:LDA crl:EOR #&AF:STA crl
+100 .u2 DEX:BNE u1:RTS
 110 \ A packet goes out from the user VIA's timer interrupt, a byte each 400 us when the 6850 can take
 112 \ one, coded as it goes and followed by its CRC line, while the foreground reads the next track
 114 .go STX ip:STY ip+1:LDA #0:STA pcl:STA pch:STA pst:STA pqi:STA pqn:STA pcn:LDA #10:STA pcn+1
@@ -56,10 +60,6 @@
 184 \ part for the top nibble of x is that for the same value as a low nibble, moved up four bits
 186 .cr EOR pch:PHA:AND #15:TAY:LDA pcl:EOR tlh,Y:STA pch:LDA tll,Y:STA pcl
 188 PLA:LSR A:LSR A:LSR A:LSR A:TAY:LDA pcl:EOR thl,Y:STA pcl:LDA pch:EOR thh,Y:STA pch:RTS
-70 \ CRC-16, polynomial &00AF, high bit first
-80 .upd EOR crh:STA crh:LDX #8
-90 .u1 ASL crl:ROL crh:BCC u2:LDA crl:EOR #&AF:STA crl
-100 .u2 DEX:BNE u1:RTS
 280 \ The body length of the track at YX first, by the same runs as comp; each byte adds what it adds to its run's code
 285 .lenp STX sp:STY sp+1:LDY #0:LDA (sp),Y:EOR #&FF:STA cv:LDA #10:STA pg:LDA #0:STA ln:STA ln+1
 290 .l1 LDA (sp),Y:CMP cv:BNE l3:CPX #255:BEQ l3:INX:CPX #4:BCC l4:BNE l2
@@ -215,8 +215,9 @@
 1330 REM While it goes, read ahead the track likely asked for next into the other buffer
 1335 IF ld%=d% OR ld%<0 pd%=d%:pt%=t%+1 ELSE IF lt%=t% pd%=ld%:pt%=t%+1 ELSE pd%=ld%:pt%=t%
 1340 ld%=d%:lt%=t%:pl%=-1:IF pt%<tk% pr%=FNrd(pd%,pt%,0,ob%):pb%=ob%:pv%=(pr%<>&10):IF pr%=0 X%=ob%:Y%=ob% DIV 256:CALL lenp:pl%=?ln+256*ln?1
-1342 e%=TIME+3000:REPEAT UNTIL ?pdn OR TIME>e%:IF ?pdn=0 CALL halt:pv%=0:PROCs("The PC stopped taking the packet"):ENDPROC
-1344 PROCs("Sent drive "+STR$d%+" track "+STR$t%):ENDPROC
+1341 PROCs("Sending drive "+STR$d%+" track "+STR$t%)
+1342 e%=TIME+3000:REPEAT UNTIL ?pdn OR TIME>e%:IF ?pdn=0 CALL halt:pv%=0:PROCs("The PC stopped taking the packet")
+1344 ENDPROC
 1346 REM Each sector's result and tries, after the drive and track
 1347 DEF PROCrep(d%,t%):LOCAL s%,r$:r$=" "+STR$d%+" "+STR$t%
 1348 FOR s%=0 TO 9:r$=r$+" "+FNh(sc%(s%))+"/"+STR$st%(s%):NEXT:PRINT r$;:VDU 13:ENDPROC
