@@ -539,6 +539,39 @@ const cases = {
     const dsd = interleave(makeSide(80, 7), makeSide(80, 11));
     await receive(work, [[0, dsd, true]], ["--drive", "0", "--dsd"], dsd, "double-sided disc", 900);
   },
+  // BREAK while a packet goes out under the timer interrupt: the machine comes back with the OS's
+  // own IRQ1V and no timer interrupt left enabled, BASIC answers, and the far end runs again.
+  async breakMidPacket(work, model) {
+    const side = makeSide(80, 23);
+    const farEnd = await startFarEnd(work, [[0, side, false]], { model });
+    const { beeb } = farEnd;
+    let sent = 0;
+    beeb.line.listeners.push(() => ++sent);
+    const child = spawn(process.env.SECTORIUM_CLI, ["receive", "--port", farEnd.bridge.link, "--drive", "0",
+      path.join(work, "cut.ssd")], { stdio: "ignore" });
+    const word = (at) => beeb.machine.readbyte(at) | (beeb.machine.readbyte(at + 1) << 8);
+    // Half-way through the fourth track's packet.
+    const inPacket = await beeb.run(120, { speed: kTestSpeed, until: () => sent > 3 * 2600 + 1300 });
+    if (!inPacket) fail(`the receive never reached the fourth track (${sent} bytes sent)`);
+    if (word(0x204) >= 0xc000) fail("IRQ1V was not the far end's while a packet went out");
+    child.kill();
+    beeb.machine.processor.reset(false);
+    await beeb.run(3, { speed: kTestSpeed });
+    if (word(0x204) < 0xc000) fail(`IRQ1V after BREAK: &${word(0x204).toString(16)}`);
+    if (beeb.machine.readbyte(0xfe6e) & 0x40) fail("the user VIA's timer interrupt is still enabled after BREAK");
+    beeb.startCapture();
+    let from = beeb.screen.length;
+    await beeb.type("PRINT 6*7");
+    await beeb.waitForScreen("42", 10, { from });
+    from = beeb.screen.length;
+    await beeb.type("OLD");
+    await beeb.type("RUN");
+    await beeb.waitForScreen("Waiting", 30, { from });
+    beeb.stopCapture();
+    console.log("after BREAK: the OS's IRQ1V, BASIC answers, the far end runs again");
+    await expectCleanCat(farEnd, "SIDE23");
+    farEnd.bridge.stop();
+  },
   async send(work) {
     const blank = makeSide(80, 13);
     const image = makeSide(80, 17, { bigBodies: true });
