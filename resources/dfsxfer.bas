@@ -4,6 +4,8 @@
 17 REM high, as with ADFS fitted, the variables go above &5A00 instead of following the program)
 20 IF Z% AND TOP>&4A00 THEN LOMEM=&5A00
 25 MODE 7:HIMEM=&6200:code%=HIMEM:trk%=&6800:vb%=trk%+2560:DIM B% 15,sc%(9),st%(9):PROCfind
+27 REM Code at &6200-&677F, the CRC tables at &6780, the interrupt sender's state from &67C0; zero
+28 REM page &70-&8B
 30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84:ix=&86:wc=&87
 32 dat=&67C0:pq=dat:pqi=dat+8:pqn=dat+9:pcn=dat+10:pcl=dat+12:pch=dat+13:pst=dat+14:pdn=dat+15:pol=dat+16:pacr=dat+18:pmx=dat+19
 34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
