@@ -116,12 +116,19 @@ class Recorder {
     this.beeb = beeb;
     this.byteEnds = [];  // the cycle each byte finished crossing the line, either way, in order
     this.disc = [];  // [from, to] cycles of each OSWORD &7F call
+    this.pcTurns = [];  // [from, to] cycles from the BBC's last byte to the PC's next bytes reaching the line
+    this.pcTurnFrom = -1;
     this.segments = [];  // one for each command from the PC, in the order the BBC took them
     this.current = { kind: "setup", start: 0, wall: 0, pcBytes: 0, bbcBytes: 0 };
     this.state = "command";
     this.executeMs = 0;
 
     const line = beeb.line;
+    const send = line.send.bind(line);
+    line.send = (bytes) => {
+      this.closePcTurn(beeb.cycles());
+      send(bytes);
+    };
     const tryReceive = line.tryReceive.bind(line);
     line.tryReceive = (rts) => {
       const byte = tryReceive(rts);
@@ -129,7 +136,9 @@ class Recorder {
       return byte;
     };
     line.listeners.push(() => {
-      this.byteEnds.push(beeb.cycles());
+      // Until the BBC stops sending, the PC is not the one keeping the line idle.
+      this.pcTurnFrom = beeb.cycles();
+      this.byteEnds.push(this.pcTurnFrom);
       this.current.bbcBytes++;
     });
 
@@ -170,6 +179,11 @@ class Recorder {
       }
       return false;
     });
+  }
+
+  closePcTurn(at) {
+    if (this.pcTurnFrom >= 0 && at > this.pcTurnFrom) this.pcTurns.push([this.pcTurnFrom, at]);
+    this.pcTurnFrom = -1;
   }
 
   begin() {
@@ -242,26 +256,33 @@ class Recorder {
         if (--this.bodyLeft === 0) this.state = "command";
         break;
     }
+    this.closePcTurn(this.beeb.cycles() - kByteCycles);
     this.byteEnds.push(this.beeb.cycles());
     this.current.pcBytes++;
   }
 
   // Per segment: BBC time, and how much of it the line was busy (wire), the BBC was in a disc
-  // command (disc), both at once (both), and neither (wait).
+  // command (disc), both at once (both), and neither (wait); the wait is the PC's (pc) from the
+  // BBC's last byte of a reply to the PC's next bytes reaching the line, and the BBC's the rest.
   split() {
     const wire = mergeIntervals(this.byteEnds.map((end) => [end - kByteCycles, end]));
     const disc = this.hook ? this.disc : [];
     const both = intersect(wire, disc);
+    const busy = mergeIntervals([...wire, ...disc].sort((x, y) => x[0] - y[0]));
+    const pcIdle = intersect(this.pcTurns, busy);
     const ends = this.segments.map((s, i) => (i + 1 < this.segments.length ? this.segments[i + 1].start : this.endCycles));
     const walls = this.segments.map((s, i) => (i + 1 < this.segments.length ? this.segments[i + 1].wall : this.endWall));
     const inWire = measurer(wire);
     const inDisc = measurer(disc);
     const inBoth = measurer(both);
+    const inPcTurns = measurer(this.pcTurns);
+    const inPcBusy = measurer(pcIdle);
     return this.segments.map((s, i) => {
       const time = ends[i] - s.start;
       const w = inWire(s.start, ends[i]);
       const d = inDisc(s.start, ends[i]);
       const b = inBoth(s.start, ends[i]);
+      const pc = inPcTurns(s.start, ends[i]) - inPcBusy(s.start, ends[i]);
       return {
         ...s,
         time: time / kCyclesPerSecond,
@@ -269,6 +290,8 @@ class Recorder {
         disc: d / kCyclesPerSecond,
         both: b / kCyclesPerSecond,
         wait: (time - w - d + b) / kCyclesPerSecond,
+        pc: pc / kCyclesPerSecond,
+        bbc: (time - w - d + b - pc) / kCyclesPerSecond,
         wallTime: (walls[i] - s.wall) / 1000,
       };
     });
@@ -359,7 +382,7 @@ function report(recorder, which, model, options) {
     const last = list[list.length - 1];
     const bytes = last.pcBytes + last.bbcBytes;
     const row = { track: t, tries: list.length, bytes, floor: Math.max(bytes / kWireBytesPerSecond, discFloor) };
-    for (const key of ["time", "wire", "disc", "both", "wait", "wallTime"]) row[key] = list.reduce((sum, s) => sum + s[key], 0);
+    for (const key of ["time", "wire", "disc", "both", "wait", "bbc", "pc", "wallTime"]) row[key] = list.reduce((sum, s) => sum + s[key], 0);
     rows.push(row);
   }
   const sum = (list, key) => list.reduce((total, r) => total + r[key], 0);
@@ -384,11 +407,12 @@ function report(recorder, which, model, options) {
     `tracks ${kTracks}, retries ${retries}; track bytes ${allBytes} both ways (${f2(allBytes / kWireBytesPerSecond)} s on the wire),` +
       ` disc floor ${f2(kTracks * discFloor)} s`,
   );
-  const t = { time: sum(rows, "time"), wire: sum(rows, "wire"), disc: sum(rows, "disc"), both: sum(rows, "both"), wait: sum(rows, "wait") };
+  const t = {};
+  for (const key of ["time", "wire", "disc", "both", "wait", "bbc", "pc"]) t[key] = sum(rows, key);
   console.log(
     `tracks' BBC time ${f2(t.time)} s: wire ${f2(t.wire)} s, ${which.send ? "write+verify" : "read"} ` +
       (hooked ? `${f2(t.disc)} s (${f2(t.both)} s of it with the line busy), ` : "not measured, ") +
-      `wait ${f2(t.wait)} s`,
+      `wait ${f2(t.wait)} s (the BBC's ${f2(t.bbc)} s, the PC's ${f2(t.pc)} s)`,
   );
   console.log(
     `outside the tracks: before the first ${f2(sum(before, "time"))} s, between them ${f2(sum(between, "time"))} s,` +
@@ -400,13 +424,13 @@ function report(recorder, which, model, options) {
       (hooked ? "; OSWORD &7F timed by an instruction hook" : "; no instruction hook"),
   );
   if (options.tracks) {
-    console.log("track tries  bytes  floor   time  ratio   wire   disc   both   wait   wall");
+    console.log("track tries  bytes  floor   time  ratio   wire   disc   both   wait    bbc     pc   wall");
     for (const r of rows) {
       console.log(
         `${String(r.track).padStart(5)} ${String(r.tries).padStart(5)} ${String(r.bytes).padStart(6)}` +
           ` ${f3(r.floor).padStart(6)} ${f3(r.time).padStart(6)} ${f2(r.time / r.floor).padStart(6)}` +
           ` ${f3(r.wire).padStart(6)} ${(hooked ? f3(r.disc) : "-").padStart(6)} ${(hooked ? f3(r.both) : "-").padStart(6)}` +
-          ` ${f3(r.wait).padStart(6)} ${f3(r.wallTime).padStart(6)}`,
+          ` ${f3(r.wait).padStart(6)} ${f3(r.bbc).padStart(6)} ${f3(r.pc).padStart(6)} ${f3(r.wallTime).padStart(6)}`,
       );
     }
   }
@@ -420,7 +444,9 @@ try {
   console.log(
     "Times are wall-clock at real speed; the split is BBC time. Each track runs from the BBC taking its command to\n" +
       "taking the next one: wire is the line busy either way, disc the BBC inside OSWORD &7F (a read ahead of the\n" +
-      "next track falls in the one before), both the two at once, wait neither.",
+      "next track falls in the one before), both the two at once, wait neither: the PC's from the BBC's last byte\n" +
+      "of a reply to the PC's next bytes reaching the emulated line (pty, socat and 5 ms emulator slices included),\n" +
+      "the BBC's the rest (computing, or holding the PC's bytes). Tables give BBC seconds.",
   );
   for (const modelKey of options.models) {
     for (const caseKey of options.cases) results.push(await runCase(work, modelKey, caseKey, options));
@@ -428,12 +454,12 @@ try {
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
 }
-console.log("\nsummary                                            time    BBC  floor  ratio   wire   disc   wait");
+console.log("\nsummary                                            time    BBC  floor  ratio   wire   disc    bbc     pc");
 for (const r of results) {
   console.log(
     `${`${r.what}: ${r.model}`.padEnd(48)} ${f2(r.wallSeconds).padStart(6)} ${f2(r.bbcSeconds).padStart(6)}` +
       ` ${f2(r.floor).padStart(6)} ${f3(r.ratio).padStart(6)} ${f2(r.wire).padStart(6)}` +
-      ` ${(r.hooked ? f2(r.disc) : "-").padStart(6)} ${f2(r.wait).padStart(6)}`,
+      ` ${(r.hooked ? f2(r.disc) : "-").padStart(6)} ${f2(r.bbc).padStart(6)} ${f2(r.pc).padStart(6)}`,
   );
 }
 process.exit(0);
