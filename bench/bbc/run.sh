@@ -12,7 +12,8 @@
 # For each transfer it prints the wall-clock time, the BBC's own time (less when the emulator
 # falls behind), the floor, the ratio (goal: 1.15 or less), and each track's BBC time split into
 # wire (line busy), disc (the BBC inside OSWORD &7F, timed by an instruction hook), both, and
-# wait (neither; the PC's turn and the BBC's apart): as totals, and track by track with --tracks (or SECTORIUM_BENCH_TRACKS=1).
+# wait (neither), the PC's turn and the BBC's apart: as totals, and track by track with --tracks
+# (or SECTORIUM_BENCH_TRACKS=1).
 # --no-disc-hook leaves the hook out, to see whether it changes the time.
 # Each transfer takes minutes. The benchmark measures; it fails only when bytes differ.
 # Usage: bench/bbc/run.sh [build folder] [--model b|master|both] [--case NAME[,NAME...]|all]
