@@ -335,7 +335,8 @@ function measurer(intervals) {
   };
 }
 
-const f2 = (x) => x.toFixed(2);
+// Rounded, with no "-0.00" for a difference that is nothing.
+const f2 = (x) => (Math.abs(x) < 0.005 ? 0 : x).toFixed(2);
 const f3 = (x) => x.toFixed(3);
 
 async function runCase(work, modelKey, caseKey, options) {
