@@ -116,6 +116,7 @@ class Recorder {
     this.beeb = beeb;
     this.byteEnds = [];  // the cycle each byte finished crossing the line, either way, in order
     this.disc = [];  // [from, to] cycles of each OSWORD &7F call
+    this.discCommands = new Map();  // the controller command in each call: calls and cycles
     this.pcTurns = [];  // [from, to] cycles from the BBC's last byte to the PC's next bytes reaching the line
     this.pcTurnFrom = -1;
     this.segments = [];  // one for each command from the PC, in the order the BBC took them
@@ -162,10 +163,14 @@ class Recorder {
     let returnTo = 0;
     let stack = 0;
     let from = 0;
+    let command = 0;
     this.hook = processor.debugInstruction.add((addr) => {
       if (inside) {
         if (addr === returnTo && processor.s === stack) {
-          this.disc.push([from, this.beeb.cycles()]);
+          const to = this.beeb.cycles();
+          this.disc.push([from, to]);
+          const seen = this.discCommands.get(command) ?? { calls: 0, cycles: 0 };
+          this.discCommands.set(command, { calls: seen.calls + 1, cycles: seen.cycles + to - from });
           inside = false;
         }
       } else if (addr === 0xfff1 && processor.a === 0x7f) {
@@ -174,6 +179,7 @@ class Recorder {
         const high = processor.readmem(0x100 + ((s + 2) & 0xff));
         returnTo = (((high << 8) | low) + 1) & 0xffff;
         stack = (s + 2) & 0xff;
+        command = processor.readmem((processor.x | (processor.y << 8)) + 6);
         from = this.beeb.cycles();
         inside = true;
       }
@@ -415,6 +421,14 @@ function report(recorder, which, model, options) {
       (hooked ? `${f2(t.disc)} s (${f2(t.both)} s of it with the line busy), ` : "not measured, ") +
       `wait ${f2(t.wait)} s (the BBC's ${f2(t.bbc)} s, the PC's ${f2(t.pc)} s)`,
   );
+  if (hooked) {
+    const names = { 0x4b: "write", 0x53: "read", 0x5b: "read IDs", 0x69: "seek" };
+    const calls = [...recorder.discCommands].sort((a, b) => a[0] - b[0]).map(([command, { calls, cycles }]) => {
+      const name = names[command] ? ` ${names[command]}` : "";
+      return `&${command.toString(16).toUpperCase()}${name} ${calls} x ${f3(cycles / calls / kCyclesPerSecond)} s`;
+    });
+    console.log(`OSWORD &7F calls, by controller command: ${calls.join(", ")}`);
+  }
   console.log(
     `outside the tracks: before the first ${f2(sum(before, "time"))} s, between them ${f2(sum(between, "time"))} s,` +
       ` after the last ${f2(sum(after, "time"))} s (BBC time)`,
