@@ -27,7 +27,8 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
 fi
 build=$(cd "$build" && pwd)
 export SECTORIUM_CLI=$build/cli/sectorium-cli
-export SECTORIUM_FAR_END=$root/resources/dfsxfer.bas
+# The far end as shipped (made by the build from resources/dfsxfer.bas).
+export SECTORIUM_FAR_END=$build/resources/dfsxfer.bas
 export SECTORIUM_JSBEEB=$build/bbc-tools/node_modules/jsbeeb
 [ -d "$SECTORIUM_JSBEEB" ] || SECTORIUM_JSBEEB=$root/build/bbc-tools/node_modules/jsbeeb
 exec node "$root/bench/bbc/transfer_bench.mjs" "$@"
