@@ -77,12 +77,12 @@ namespace {
 std::string SystemError(int err) { return std::strerror(err); }
 
 // The temporary sits in the target's folder so that the final rename stays on one file system.
-std::string TemporaryPathFor(const std::string& path) {
+std::string TemporaryPathFor(const std::string& path, const std::string& tag = ".tmp") {
   static std::mt19937_64 random{std::random_device{}()};
   fs::path target(path);
   // Part of the name is enough to tell it apart; all of it could pass the host's name limit.
   std::string name =
-      "." + target.filename().string().substr(0, 64) + ".tmp" + std::to_string(random() % 1000000);
+      "." + target.filename().string().substr(0, 64) + tag + std::to_string(random() % 1000000);
   return (target.parent_path() / name).string();
 }
 
@@ -121,6 +121,18 @@ bool ReplaceFile(const std::string& path, std::span<const std::span<const uint8_
   return true;
 }
 #else
+int OpenTemporaryBeside(const std::string& path, unsigned mode, const std::string& tag,
+                        std::string* temp) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    *temp = TemporaryPathFor(path, tag);
+    fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) temp->clear();
+  return fd;
+}
+
 bool ReplaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                  std::string* error) {
   // Keep the permissions of a file being replaced; a new one gets the usual defaults.
@@ -135,12 +147,7 @@ bool ReplaceFile(const std::string& path, std::span<const std::span<const uint8_
   }
 
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = TemporaryPathFor(path);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = OpenTemporaryBeside(path, mode, ".tmp", &temp);
   if (fd < 0) {
     if (error) *error = SystemError(errno);
     return false;

@@ -22,6 +22,12 @@ bool ReplaceFile(const std::string& path, std::span<const std::span<const uint8_
 // position; a short write goes on and an interrupted one is retried. Returns 0, or the errno
 // of the failure.
 int WriteAll(int fd, std::span<const uint8_t> bytes, int64_t offset = -1);
+// Makes a new, empty file with `mode` in the folder of `path`, for writing, under a hidden name
+// made of part of `path`'s, `tag` and a number that no file there has yet (the final rename
+// then stays on one file system). Returns its descriptor and sets *temp to its name, or -1 with
+// errno set.
+int OpenTemporaryBeside(const std::string& path, unsigned mode, const std::string& tag,
+                        std::string* temp);
 #endif
 
 }  // namespace sectorium

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 
 #include "core/disc.h"
 #include "core/safe_file.h"
@@ -140,20 +138,8 @@ class ReceiveFile {
         return fd_ >= 0 || Fail(errno);
       }
     }
-    static std::mt19937 random{std::random_device{}()};
-    const std::filesystem::path target(target_);
-    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
-      temp_ = (target.parent_path() / ("." + target.filename().string().substr(0, 64) +
-                                       ".receiving" + std::to_string(random() % 1000000)))
-                  .string();
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-      temp_.clear();
-      return Fail(errno);
-    }
-    return true;
+    fd_ = OpenTemporaryBeside(target_, mode, ".receiving", &temp_);
+    return fd_ >= 0 || Fail(errno);
   }
   bool Write(int64_t offset, std::span<const uint8_t> bytes) {
     const int err = WriteAll(fd_, bytes, offset);
