@@ -11,6 +11,9 @@ namespace sectorium::serial {
 namespace {
 constexpr size_t kShortestReply = 3;
 constexpr size_t kBytesPerEventPass = 128;
+
+// Every far end acknowledges it, which makes it both the drive's choice and a resynchronisation.
+std::string DriveCommand(int drive) { return "*DRIVE " + std::to_string(drive) + "\r"; }
 }  // namespace
 
 SerialLink::SerialLink(Port& port, Pump& pump, Trace& trace, Timeouts timeouts)
@@ -292,7 +295,7 @@ void SerialLink::DrainInput() {
 
 bool SerialLink::ProbeAndSelectDrive(int drive) {
   abilities_ = {};
-  const std::string command = "*DRIVE " + std::to_string(drive) + "\r";
+  const std::string command = DriveCommand(drive);
   std::string reply = SendCommand(std::string(kCapabilityProbe) + command, true);
   if (!reply.starts_with(kCapabilityMark)) return IsAcknowledgement(reply);
   // The far end answered the probe before it read the drive command: its line comes first,
@@ -310,7 +313,7 @@ bool SerialLink::ProbeAndSelectDrive(int drive) {
 }
 
 bool SerialLink::Resynchronise(int drive) {
-  const std::string command = "*DRIVE " + std::to_string(drive) + "\r";
+  const std::string command = DriveCommand(drive);
   // A far end that lost the end of a two-line command reads the next line as its track number
   // and answers that instead; the command after it is acknowledged.
   constexpr int kSends = 3;
