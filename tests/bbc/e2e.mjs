@@ -147,6 +147,22 @@ function expectRows(beeb, rows) {
 }
 
 // The next command after a failure gets its own answer and nothing left over from before.
+// Receives the worn disc in drive 0 with its report; the image must be `side` with the damaged
+// byte the drive delivers and "BAD!" in the sector that gave nothing. Returns the tool's result
+// and the report.
+async function receiveWornDisc(work, farEnd, side, emptySector) {
+  const image = path.join(work, "worn.ssd");
+  const reportFile = path.join(work, "worn.txt");
+  const received = await timed("receive of the worn disc", () =>
+    runProgram(farEnd, ["receive", "--port", farEnd.bridge.link, "--drive", "0", "--report", reportFile, image], 400));
+  expectExit(received, kExitUnreadable, "receive of the worn disc");
+  const want = Buffer.from(side);
+  want[15 * 256 + kDamagedByte] ^= kDamageMask;  // the bytes the drive delivered
+  want.fill("BAD!", emptySector * 256, (emptySector + 1) * 256, "latin1");  // nothing delivered
+  expectSame(fs.readFileSync(image), want, "the worn disc's image");
+  return { received, report: fs.readFileSync(reportFile, "latin1"), image };
+}
+
 async function expectCleanCat(farEnd, title) {
   const cat = await runProgram(farEnd, ["oscli", "--port", farEnd.bridge.link, "CAT 0"], 60);
   if (cat.code !== 0 || !cat.out.includes(title) || /204800|102400|#[RF]|-----/.test(cat.out)) {
@@ -399,16 +415,7 @@ const cases = {
     beeb.faults.add(0, 1, 5, kDataCrc);  // $.ELITE
     beeb.faults.add(0, 0, 7, kIdCrc);  // $.BOOT
     beeb.faults.add(0, 3, 2, kNotFound, 2);  // $.GAMES, read on the second try
-    const image = path.join(work, "worn.ssd");
-    const reportFile = path.join(work, "worn.txt");
-    const received = await timed("receive of the worn disc", () =>
-      runProgram(farEnd, ["receive", ...port, "--drive", "0", "--report", reportFile, image], 400));
-    expectExit(received, kExitUnreadable, "receive of the worn disc");
-    const want = Buffer.from(side);
-    want[15 * 256 + kDamagedByte] ^= kDamageMask;  // the bytes the drive delivered
-    want.fill("BAD!", 7 * 256, 8 * 256, "latin1");  // nothing delivered
-    expectSame(fs.readFileSync(image), want, "the worn disc's image");
-    const report = fs.readFileSync(reportFile, "latin1");
+    const { received, report, image } = await receiveWornDisc(work, farEnd, side, 7);
     for (const name of ["$.ELITE", "$.BOOT", "$.GAMES"]) {
       if (!report.includes(name)) fail(`the report does not name ${name}: ${report}`);
     }
@@ -490,16 +497,7 @@ const cases = {
     const port = ["--port", bridge.link];
     beeb.faults.add(0, 1, 5, kDataCrc);  // $.ELITE
     beeb.faults.add(0, 3, 2, kNotFound);  // $.GAMES
-    const image = path.join(work, "worn.ssd");
-    const reportFile = path.join(work, "worn.txt");
-    const received = await timed("receive of the worn disc", () =>
-      runProgram(farEnd, ["receive", ...port, "--drive", "0", "--report", reportFile, image], 400));
-    expectExit(received, kExitUnreadable, "receive of the worn disc");
-    const want = Buffer.from(side);
-    want[15 * 256 + kDamagedByte] ^= kDamageMask;  // the bytes the drive delivered
-    want.fill("BAD!", 32 * 256, 33 * 256, "latin1");  // nothing delivered
-    expectSame(fs.readFileSync(image), want, "the worn disc's image");
-    const report = fs.readFileSync(reportFile, "latin1");
+    const { report, image } = await receiveWornDisc(work, farEnd, side, 32);
     for (const [name, code] of [["$.ELITE", "0E"], ["$.GAMES", "18"]]) {
       if (!report.includes(name) || !report.includes(code)) fail(`the report does not name ${name} with ${code}: ${report}`);
     }
