@@ -165,7 +165,9 @@ std::string OversizedRefusal(const std::string& path) {
   if (ec) return "";
   const std::optional<Finding> found = SizeFinding(path, size);
   if (!found) return "";
-  return "it " + found->text + " Written over, it would be cut short: save the image under " +
+  // The finding is a question when it can guess what the file is, a statement otherwise.
+  const char* stop = found->text.ends_with('?') ? " " : ". ";
+  return "it " + found->text + stop + "Written over, it would be cut short: save the image under " +
          "another name";
 }
 

@@ -578,16 +578,17 @@ TEST(ImageFileTest, AFileLargerThanItsKindIsToldAndNeverWrittenOver) {
     const char* name;
     size_t size;
     std::string finding;  // empty: none
+    std::string stop;     // what ends the finding's sentence in the refusal
   };
   const Case cases[] = {
-      {"two.ssd", 409600, "holds 409,600 bytes: a double-sided image named .ssd?"},
-      {"two.img", 300000, "holds 300,000 bytes: a double-sided image named .img?"},
-      {"two", 204801, "holds 204,801 bytes: a double-sided image named without .dsd?"},
-      {"big.ssd", 500000, "holds 500,000 bytes, more than a single-sided image holds"},
-      {"big.dsd", 409601, "holds 409,601 bytes, more than a double-sided image holds"},
-      {"forty.dsd", 204800, ""},
-      {"full.dsd", 409600, ""},
-      {"full.ssd", 204800, ""},
+      {"two.ssd", 409600, "holds 409,600 bytes: a double-sided image named .ssd?", ""},
+      {"two.img", 300000, "holds 300,000 bytes: a double-sided image named .img?", ""},
+      {"two", 204801, "holds 204,801 bytes: a double-sided image named without .dsd?", ""},
+      {"big.ssd", 500000, "holds 500,000 bytes, more than a single-sided image holds", "."},
+      {"big.dsd", 409601, "holds 409,601 bytes, more than a double-sided image holds", "."},
+      {"forty.dsd", 204800, "", ""},
+      {"full.dsd", 409600, "", ""},
+      {"full.ssd", 204800, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -626,7 +627,7 @@ TEST(ImageFileTest, AFileLargerThanItsKindIsToldAndNeverWrittenOver) {
     const bool saved = SaveImage(*disc, 0, dir / c.name, true, &error);
     EXPECT_EQ(saved, c.finding.empty()) << error;
     if (!saved) {
-      EXPECT_EQ(error, "it " + c.finding +
+      EXPECT_EQ(error, "it " + c.finding + c.stop +
                            " Written over, it would be cut short: save the image under another "
                            "name");
       EXPECT_EQ(ReadBytes(dir / c.name), bytes);
