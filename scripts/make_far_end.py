@@ -5,8 +5,11 @@ starting with a backslash) are left out, except the first, which names the progr
 
 The program must end below &5000 on a machine whose PAGE is high (ADFS fitted), so that a *LOAD
 to &5000 leaves it whole, and every byte is typed at 1200 baud by the bootstrap: the comments cost
-both. Every other line is kept byte for byte; the line numbers must rise from line to line. A line that is the target of GOTO, GOSUB or RESTORE
-must not be a comment line; the build fails if one is.
+both. In the assembler's lines (from "[OPT" to the "]" that ends them) the space between a
+mnemonic and its operand goes too, as the BBC's assembler needs none; the mnemonics that BASIC
+reads as its own keywords (AND, EOR, and ORA, which starts with OR) keep theirs. Every other line
+is kept byte for byte; the line numbers must rise from line to line. A line that is the target of
+GOTO, GOSUB or RESTORE must not be a comment line; the build fails if one is.
 
 Usage: make_far_end.py SOURCE OUTPUT
 """
@@ -35,7 +38,7 @@ def main(source, output):
     lost = sorted(targets & dropped)
     if lost:
         sys.exit(f"make_far_end: line(s) {lost} are jumped to but hold only a comment")
-    text = "\n".join(kept) + "\n"
+    text = "\n".join(squeeze(kept)) + "\n"
     try:
         with open(output, encoding="latin-1") as f:
             if f.read() == text:
@@ -44,6 +47,27 @@ def main(source, output):
         pass
     with open(output, "w", encoding="latin-1", newline="") as f:
         f.write(text)
+
+
+MNEMONICS = set(
+    "ADC ASL BCC BCS BEQ BIT BMI BNE BPL BVC BVS CMP CPX CPY DEC INC JMP JSR LDA LDX LDY LSR "
+    "ROL ROR SBC STA STX STY".split())
+
+
+def squeeze(lines):
+    out, inside = [], False
+    for line in lines:
+        if re.match(r"\d+ \[OPT", line):
+            inside = True
+        elif inside and re.match(r"\d+ \]", line):
+            inside = False
+        elif inside and '"' not in line:
+            number, body = line.split(" ", 1)
+            body = re.sub(r"\b([A-Z]{3}) (?=[#&(a-z])",
+                          lambda m: m.group(1) if m.group(1) in MNEMONICS else m.group(0), body)
+            line = number + " " + body
+        out.append(line)
+    return out
 
 
 if __name__ == "__main__":
