@@ -1,142 +1,40 @@
 10 REM DFSXFER: serves Sectorium's disc transfers at 19200 baud, RTS/CTS
 12 Z%=0
 15 REM Buffers and code under the screen: a *LOAD to &5000 leaves the program whole (where PAGE is
-17 REM high, as with ADFS fitted, the variables go above &5A00 instead of following the program)
-20 IF Z% AND TOP>&4A00 THEN LOMEM=&5A00
-25 MODE 7:HIMEM=&6200:code%=HIMEM:trk%=&6800:vb%=trk%+2560:DIM B% 15,sc%(9),st%(9):PROCfind
-27 REM Code at &6200-&677F, the CRC tables at &6780, the interrupt sender's state from &67C0; zero
-28 REM page &70-&8B
-30 crl=&70:crh=&71:sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:bad=&7B:oc=&7C:ssp=&7E:st=&7F:ln=&80:pg=&82:bp=&84:ix=&86:wc=&87
-32 dat=&67C0:pq=dat:pqi=dat+8:pqn=dat+9:pcn=dat+10:pcl=dat+12:pch=dat+13:pst=dat+14:pdn=dat+15:pol=dat+16:pacr=dat+18:pmx=dat+19
-34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
-40 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
+17 REM high, as with ADFS fitted, the variables go above &5A00 instead of following the program).
+18 REM While the code is made, the variables live in the track buffers
+20 IF Z% THEN LOMEM=TOP:IF TOP>&4A00 THEN LOMEM=&5A00
+22 IF Z%=0 THEN LOMEM=&6800
+25 MODE 7:code%=&6000:HIMEM=code%-&1C00*(Z%=0):trk%=&6800:vb%=trk%+2560:DIM B% 15,sc%(9),st%(9):PROCfind
+26 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
+27 REM Code at &6000-&673F, the interrupt intake's state at &6740, the CRC tables at &6780, the
+28 REM interrupt sender's state from &67C0; zero page &72-&8D. Once the code is made, only the
+29 REM names BASIC itself uses are set again, which keeps the heap small where it starts at &5A00
+30 bad=&7B:oc=&7C:st=&7F:ln=&80:dat=&67C0:pcl=dat+12:pch=dat+13:pdn=dat+15:vq=&6740:im=vq:ibad=vq+1:ist=vq+2:ioc=vq+3:ict=vq+5
+31 IF Z% GOTO 45
+32 sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:ssp=&7E:pg=&82:bp=&84:ix=&86:wc=&87:iop=&8C
+33 pq=dat:pqi=dat+8:pqn=dat+9:pcn=dat+10:pst=dat+14:pol=dat+16:pacr=dat+18:pmx=dat+19
+34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:icn=vq+6:irn=vq+8:icv=vq+9:ibu=vq+10:iin=vq+11:pm=vq+12:f1=vq+13:f2=vq+14:fmd=vq+15:fst=vq+20:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
 42 REM Once made, the code is reached by its jump table and the labels are cleared from the heap
-45 IF Z% go=code%:recv=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:GOTO 548
-50 FOR pass%=0 TO 2 STEP 2:P%=code%
-60 [OPT pass%
-65 JMP go:JMP recv:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt
-70 \ CRC-16, polynomial &00AF, high bit first
-80 .upd EOR crh:STA crh:LDX #8
-90 .u1 ASL crl:ROL crh:BCC u2:LDA crl:EOR #&AF:STA crl
-100 .u2 DEX:BNE u1:RTS
-110 \ A packet goes out from the user VIA's timer interrupt, a byte each 400 us when the 6850 can take
-112 \ one, coded as it goes and followed by its CRC line, while the foreground reads the next track
-114 .go STX ip:STY ip+1:LDA #0:STA pcl:STA pch:STA pst:STA pqi:STA pqn:STA pcn:LDA #10:STA pcn+1
-116 LDA ln:JSR qp:LDA ln+1:JSR qp:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
-118 .h0 LDA #&98:LDX #2:JSR &FFF4:BCS h1:DEC wc:BNE h0:DEC wc+1:BNE h0:DEC wc+2:BNE h0:LDA #1:RTS
-120 .h1 SEI:LDA &204:STA pol:LDA &205:STA pol+1:LDA #irq MOD 256:STA &204:LDA #irq DIV 256:STA &205
-122 LDA #0:STA pdn:LDA &FE6B:STA pacr:AND #&3F:ORA #&40:STA &FE6B:LDA #&8E:STA &FE64:LDA #1:STA &FE65
-124 LDA #&C0:STA &FE6E:CLI:LDA #0:RTS
-125 \ The timer's own interrupt returns at once (A was kept at &FC): passed on, the OS would offer it
-126 \ to every ROM as unrecognised. Any other source still asking interrupts again and goes on
-127 .irq LDA &FE6D:AND #&40:BEQ i9:LDA &FE64:LDA &FE08:AND #2:BEQ i6
-128 TXA:PHA:TYA:PHA:JSR nb:BCS i7:STA &FE09
-130 .i8 PLA:TAY:PLA:TAX
-131 .i6 LDA &FC:RTI
-132 .i9 JMP (pol)
-134 .i7 JSR stop:JMP i8
-136 \ The timer, the VIA and IRQ1V as they were; a second call does nothing
-138 .halt PHP:SEI:JSR stop:PLP:RTS
-140 .stop LDA pdn:BNE s9:LDA #&40:STA &FE6E:LDA pacr:STA &FE6B:LDA pol:STA &204:LDA pol+1:STA &205:INC pdn
-142 .s9 RTS
-144 \ The next byte of the packet, then of its CRC line; C set once all have gone
-146 .nb LDX pqi:CPX pqn:BCS n1:LDA pq,X:INC pqi:CLC:RTS
-148 .n1 LDA pst:BEQ n2:SEC:RTS
-150 .n2 LDA #0:STA pqi:STA pqn:LDA pcn:ORA pcn+1:BEQ n8:LDX #255:LDA pcn+1:BNE n3:LDX pcn
-152 .n3 STX pmx:LDY #0:LDA (ip),Y:STA pcv:LDY #1
-154 .n4 CPY pmx:BEQ n5:LDA (ip),Y:CMP pcv:BNE n5:INY:BNE n4
-156 .n5 STY prn:TYA:CLC:ADC ip:STA ip:BCC n6:INC ip+1
-158 .n6 LDA pcn:SEC:SBC prn:STA pcn:BCS n7:DEC pcn+1
-160 .n7 LDA prn:CMP #4:BCC n10:LDA #27:JSR qp:LDA #0:JSR qp:LDA prn:JSR qp:LDA pcv:JSR qp:JMP nb
-162 .n10 LDA pcv:JSR qp:CMP #27:BNE n11:LDA #1:JSR qp
-164 .n11 DEC prn:BNE n10:JMP nb
-166 .n8 INC pst:LDA pcl:STA dvl:LDA pch:STA dvh:LDX #4:LDY #0:STY pz
-168 .d1 LDA #48:STA dg
-170 .d2 LDA dvl:SEC:SBC tpl,X:STA tmp:LDA dvh:SBC tph,X:BCC d3:STA dvh:LDA tmp:STA dvl:INC dg:BNE d2
-172 .d3 LDA dg:CMP #48:BNE d4:TXA:BEQ d4:LDA pz:BEQ d5
-174 .d4 LDA dg:STA pq,Y:INY:STY pz
-176 .d5 DEX:BPL d1:LDA #10:STA pq,Y:INY:LDA #13:STA pq,Y:INY:STY pqn:JMP nb
-178 .qp LDX pqn:STA pq,X:INC pqn:LDX pst:BNE q1:PHA:JSR cr:PLA
-180 .q1 RTS
-182 \ The CRC by tables; each step XORs in x times &AF without carries, x being the top byte, and the
-184 \ part for the top nibble of x is that for the same value as a low nibble, moved up four bits
-186 .cr EOR pch:PHA:AND #15:TAY:LDA pcl:EOR tlh,Y:STA pch:LDA tll,Y:STA pcl
-188 PLA:LSR A:LSR A:LSR A:LSR A:TAY:LDA pcl:EOR thl,Y:STA pcl:LDA pch:EOR thh,Y:STA pch:RTS
-280 \ The body length of the track at YX first, by the same runs as comp; each byte adds what it adds to its run's code
-285 .lenp STX sp:STY sp+1:LDY #0:LDA (sp),Y:EOR #&FF:STA cv:LDA #10:STA pg:LDA #0:STA ln:STA ln+1
-290 .l1 LDA (sp),Y:CMP cv:BNE l3:CPX #255:BEQ l3:INX:CPX #4:BCC l4:BNE l2
-292 \ The fourth byte makes the run 4 bytes of code, whatever the three before it made
-294 LDA cv:CMP #27:BNE l6:LDA ln:SEC:SBC #2:STA ln:BCS l2:DEC ln+1:JMP l2
-296 .l3 STA cv:LDX #1
-298 .l4 LDA cv:CMP #27:BNE l6:INC ln:BNE l6:INC ln+1
-300 .l6 INC ln:BNE l2:INC ln+1
-302 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:RTS
-311 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
-320 .recv TSX:STX ssp:LDA #0:STA crl:STA crh:STA bad:STA oc:STA oc+1:STA st
-330 LDA #trk% MOD 256:STA dp:LDA #trk% DIV 256:STA dp+1
-340 JSR gb:STA cn:JSR gb:STA cn+1:CMP #21:BCC r1:LDA #1:STA bad:RTS
-350 .r1 LDA cn:ORA cn+1:BEQ r9:JSR gn:CMP #27:BNE r5:JSR gn:CMP #1:BEQ r4:CMP #2:BEQ r8:CMP #0:BNE r7
-360 JSR gn:STA rn:JSR gn:STA cv
-370 .r2 LDA rn:BEQ r1:LDA cv:JSR pt:DEC rn:JMP r2
-380 .r4 LDA #27
-390 .r5 JSR pt:JMP r1
-400 .r7 LDA #1:STA bad:JMP r1
-410 .r8 LDA #2:STA st
-420 .r9 RTS
-430 .gn JSR gb:PHA:LDA cn:ORA cn+1:BEQ g1:LDA cn:BNE g0:DEC cn+1
-440 .g0 DEC cn
-450 .g1 PLA:RTS
-455 \ A byte from the RS423 buffer (OSBYTE &91, quicker than &81), or a stop after some 10 s of silence
-460 .gb LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
-462 .gb1 LDA #&91:LDX #1:JSR &FFF4:BCC gb2:DEC wc:BNE gb1:DEC wc+1:BNE gb1:DEC wc+2:BNE gb1:BEQ gx
-464 .gb2 TYA:PHA:JSR upd:PLA:RTS
-470 .gx LDX ssp:TXS:LDA #3:STA st:RTS
-480 .pt LDY oc+1:CPY #10:BCS p8:LDY #0:STA (dp),Y:INC dp:BNE p7:INC dp+1
-490 .p7 INC oc:BNE p9:INC oc+1
-500 .p9 RTS
-510 .p8 LDY #1:STY bad:RTS
-512 \ First sector where the read-back differs from the track written, 255 when none
-514 .vcmp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #vb% MOD 256:STA dp:LDA #vb% DIV 256:STA dp+1
-516 LDX #0:LDY #0
-518 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
-519 .v2 TXA:RTS
-520 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
-521 \ sectors, once the drive is found ready (&10 when it is not)
-522 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:JSR ready:BEQ rs:RTS
-523 .rds STX bp:STY bp+1
-524 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
-525 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
-526 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
-527 \ Drive A ready (0) or not (&10), asked of its controller; with DFS calls only, ready
-529 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
-530 .k1 STX mx:STA ra%:LDX #0:LDY #0
-531 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
-532 .k3 LDA rb%:AND mx:BEQ k4
-533 .k5 LDA #0:RTS
-534 .k4 LDA #&10:RTS
-535 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
-536 \ A 1770 has no READY, so drive A's motor is started (Force Interrupt) and its index (status
-537 \ bit 1) watched for an edge for 2 s at most; 0 ready, &10 no disc, &12 protected (bit 6)
-541 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
-542 .w0 DEX:BNE w0:LDA rb%:AND #2:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
-543 .w1 LDA rb%:AND #2:CMP ix:BEQ w2:STA ix:TAX:BNE w3
-544 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
-545 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
-546 .w4 RTS
-547 ]:NEXT:IF P%>tll PRINT "Code too long":END ELSE PROCtab:Z%=1:CLEAR:GOTO 20
-548 dr%=0:ec%=0:pv%=0:pl%=-1:pb%=trk%:cb%=trk%:ob%=vb%:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
+45 IF Z% go=code%:recv=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:irc=code%+24:fsum=code%+27:GOTO 548
+46 IF ?FNend=&FF PRINT "This copy has run before and lost its assembler lines: send it to the BBC again":END
+47 GOTO 5000
+548 dr%=0:ec%=0:pv%=0:qv%=0:qb%=trk%:pl%=-1:pb%=trk%:cb%=trk%:ob%=vb%:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 549 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"'mc$;", ";fc$
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
 570 PROCs("Waiting")
 580 c%=GET
+585 IF c%<>104 AND c%<>106 qv%=0
 590 IF c%=42 PROCstar:GOTO 570
 600 IF c%=71 PROCget:GOTO 580
 610 IF c%=103 PROCput:GOTO 580
+612 IF c%=104 PROCputq:GOTO 580
+614 IF c%=106 PROCflush:GOTO 580
 620 IF c%=78 PROCsize:GOTO 570
 625 IF c%=86 PROCver:GOTO 570
 627 REM "?" asks what this far end can do
-628 IF c%=63 PRINT "#CAPS VERIFY REPORT CREND";:VDU 13:GOTO 580
+628 IF c%=63 PRINT "#CAPS VERIFY REPORT CREND QUEUE";:VDU 13:GOTO 580
 630 IF c%=81 CALL halt:PROCs("Finished"):PROCfx(3,0):PROCfx(2,0):PROCfx(229,0):END
 640 GOTO 580
 900 CALL halt:IF ec%=0 PROCfx(3,0):REPORT:PRINT:GOTO 560
@@ -228,18 +126,43 @@
 1360 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
 1365 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st=3 REPEAT UNTIL INKEY(100)<0
 1370 IF ?st ENDPROC
-1375 c%=?crl+256*?crh:IF ?bad OR ?oc+256*oc?1<>2560 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):ENDPROC
-1380 r%=FNwr(d%,t%):IF r% PROCfail(d%,t%,255,r%):ENDPROC
-1385 IF vf% r%=FNvf(d%,t%):IF r% ENDPROC
+1375 c%=?pcl+256*?pch:IF ?bad OR ?oc+256*oc?1<>2560 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):ENDPROC
+1380 r%=FNwr(d%,t%,trk%):IF r% PROCfail(d%,t%,255,r%):ENDPROC
+1385 IF vf% r%=FNvf(d%,t%,vb%,0):IF r% ENDPROC
 1390 PRINT STR$c%:ENDPROC
-1400 DEF FNwr(d%,t%):LOCAL i%,r%:REPEAT IF i% r%=FNsk(d%,0)
-1405 r%=FNsk(d%,t%):IF r%=0 r%=FNo(&4B,d%,t%,0,&2A,trk%)
+1400 DEF FNwr(d%,t%,a%):LOCAL i%,r%:REPEAT IF i% r%=FNsk(d%,0)
+1405 r%=FNsk(d%,t%):IF r%=0 r%=FNo(&4B,d%,t%,0,&2A,a%)
 1410 i%=i%+1:UNTIL r%=0 OR r%=&10 OR r%=&12 OR i%=3:=r%
-1415 DEF FNvf(d%,t%):LOCAL s%,r%:PROCs("Checking drive "+STR$d%+" track "+STR$t%):r%=FNrt(d%,t%,vb%)
-1420 IF r% REPEAT r%=FNo(&53,d%,t%,s%,&21,vb%+s%*256):s%=s%+1:UNTIL r% OR s%=10:s%=s%-1
-1425 IF r%=0 s%=USR(vcmp) AND 255:IF s%<10 r%=&FF
+1412 REM The track read back into b%: compared with the one written at trk% (q%=0), or, where the
+1413 REM written track was read back over itself, checked against its sectors' sums (q%=1)
+1415 DEF FNvf(d%,t%,b%,q%):LOCAL s%,r%:PROCs("Checking drive "+STR$d%+" track "+STR$t%):r%=FNrt(d%,t%,b%)
+1420 IF r% REPEAT r%=FNo(&53,d%,t%,s%,&21,b%+s%*256):s%=s%+1:UNTIL r% OR s%=10:s%=s%-1
+1424 IF r%=0 AND q%=0 s%=USR(vcmp) AND 255
+1425 IF r%=0 AND q% X%=b%:Y%=b% DIV 256:A%=1:s%=USR(fsum) AND 255
+1426 IF r%=0 AND s%<10 r%=&FF
 1430 IF r% PROCfail(d%,t%,s%,r%)
 1435 =r%
+1440 REM "h": this track's packet comes in by interrupt while the track queued before it is written;
+1442 REM that track's result ("#W d t", or a report) goes first, then this packet's CRC, and a good
+1444 REM packet is queued in its turn. After a failed write the packet is taken in and dropped
+1446 DEF PROCputq:LOCAL d%,t%,r%,c%,b%:pv%=0:ld%=-1:d%=FNn:t%=FNn:IF d%>3 OR t%>79 qv%=0:ENDPROC
+1448 IF qv%=0 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
+1450 b%=trk%:IF qv% AND qb%=trk% b%=vb%
+1452 X%=b%:Y%=b% DIV 256:CALL irc:PRINT ack$:IF qv% r%=FNwq:IF r% r%=FNin:qv%=0:REPEAT UNTIL INKEY(50)<0:ENDPROC
+1454 PROCs("Taking drive "+STR$d%+" track "+STR$t%):r%=FNin:qv%=0:IF r%=3 REPEAT UNTIL INKEY(100)<0
+1456 IF r% ENDPROC
+1458 c%=?pcl+256*?pch:IF ?ibad OR ?ioc+256*ioc?1<>2560 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):ENDPROC
+1460 qv%=1:qd%=d%:qt%=t%:qb%=b%:PRINT STR$c%:ENDPROC
+1462 REM "j": the queued track written now
+1464 DEF PROCflush:LOCAL r%:REPEAT UNTIL GET=13:IF qv% qv%=0:r%=FNwq ELSE PRINT ack$
+1466 ENDPROC
+1468 DEF FNwq:LOCAL r%:PROCs("Writing drive "+STR$qd%+" track "+STR$qt%):IF vf% X%=qb%:Y%=qb% DIV 256:A%=0:CALL fsum
+1470 r%=FNwr(qd%,qt%,qb%):IF r% PROCfail(qd%,qt%,255,r%):=r%
+1472 IF vf% r%=FNvf(qd%,qt%,qb%,1):IF r% THEN =r%
+1474 PRINT "#W ";STR$qd%;" ";STR$qt%;:VDU 13:=0
+1476 REM The intake's end: 0 whole, 2 cancelled, 3 after 10 s without a byte
+1478 DEF FNin:LOCAL e%,k%:e%=TIME+1000:REPEAT IF ?ict<>k% k%=?ict:e%=TIME+1000
+1480 UNTIL ?im=6 OR TIME>e%:CALL halt:IF ?im<>6 THEN =3 ELSE =?ist
 1500 REM The machine by its OS; a Model B's controller by whether a 1770's data register keeps a byte
 1505 REM when its track register is written (the 8271 has one data register there)
 1515 DEF PROCfind:LOCAL n%:A%=0:X%=1:n%=(USR&FFF4 AND &FF00) DIV 256
@@ -253,6 +176,8 @@
 1592 DEF PROCtab:LOCAL n%,k%,v%:FOR n%=0 TO 15:v%=0:FOR k%=0 TO 3:IF n% AND 2^k% v%=v% EOR &AF*2^k%
 1594 NEXT:tll?n%=v%:tlh?n%=v% DIV 256:thl?n%=v%*16:thh?n%=v%*16 DIV 256:NEXT
 1596 !tpl=&E8640A01:tpl?4=&10:!tph=&03000000:tph?4=&27:?pdn=1:ENDPROC
+1597 REM The first line from 5000 on, or the program's end
+1598 DEF FNend:LOCAL p%:p%=PAGE+1:REPEAT p%=p%+p%?2:UNTIL p%?0*256+p%?1>=5000:=p%
 1600 REM Machine table: name, controller, kind (0 DFS calls only, 1 8271, 2 1770), its registers
 1602 REM (8271 command, parameter; 1770 latch, command), 8271 READY bits of drives 0 and 1 and write
 1604 REM protect, or 1770 latch values for drives 0 and 1 in single density and the upper side
@@ -261,3 +186,156 @@
 1616 DATA Model B,WD 1770,2,&FE80,&FE84,&29,&2A,&04
 1618 DATA Model B,Intel 8271,1,&FE80,&FE81,&04,&40,&08
 1620 DATA BBC Micro,DFS calls only,0,0,0,0,0,0
+4990 REM The machine code, made on the first run; the program is then cut off before these lines, so
+4992 REM that the part that stays ends well below &5000 wherever PAGE is
+5000 FOR pass%=0 TO 2 STEP 2:P%=code%
+5002 [OPT pass%
+5004 JMP go:JMP recv:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt:JMP irc:JMP fsum
+5006 \ A packet goes out from the user VIA's timer interrupt, a byte each 400 us when the 6850 can take
+5008 \ one, coded as it goes and followed by its CRC line, while the foreground reads the next track
+5010 .go STX ip:STY ip+1:LDA #0:STA pm:STA pcl:STA pch:STA pst:STA pqi:STA pqn:STA pcn:LDA #10:STA pcn+1
+5012 LDA ln:JSR qp:LDA ln+1:JSR qp:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+5014 .h0 LDA #&98:LDX #2:JSR &FFF4:BCS h1:DEC wc:BNE h0:DEC wc+1:BNE h0:DEC wc+2:BNE h0:LDA #1:RTS
+5016 .h1 SEI:LDA &204:STA pol:LDA &205:STA pol+1:LDA #irq MOD 256:STA &204:LDA #irq DIV 256:STA &205
+5018 LDA #0:STA pdn:LDA &FE6B:STA pacr:AND #&3F:ORA #&40:STA &FE6B:LDA #&8E:STA &FE64:LDA #1:STA &FE65
+5020 LDA #&C0:STA &FE6E:CLI:LDA #0:RTS
+5022 \ The timer's own interrupt returns at once (A was kept at &FC): passed on, the OS would offer it
+5024 \ to every ROM as unrecognised. Any other source still asking interrupts again and goes on; a
+5026 \ byte in the 6850 is passed on to the OS at once, whatever else the tick did
+5028 .irq LDA &FE6D:AND #&40:BEQ i9:LDA &FE64:TXA:PHA:TYA:PHA:LDA pm:BNE ik:LDA &FE08:AND #2:BEQ i8
+5030 JSR nb:BCS i7:STA &FE09
+5032 .i8 PLA:TAY:PLA:TAX:LDA &FE08:BMI i9:LDA &FC:RTI
+5034 .i9 JMP (pol)
+5036 .i7 JSR stop:JMP i8
+5038 .ik JSR itk:JMP i8
+5040 \ The timer, the VIA and IRQ1V as they were; a second call does nothing
+5042 .halt PHP:SEI:JSR stop:PLP:RTS
+5044 .stop LDA pdn:BNE s9:LDA #&40:STA &FE6E:LDA pacr:STA &FE6B:LDA pol:STA &204:LDA pol+1:STA &205:INC pdn
+5046 .s9 RTS
+5048 \ The next byte of the packet, then of its CRC line; C set once all have gone
+5050 .nb LDX pqi:CPX pqn:BCS n1:LDA pq,X:INC pqi:CLC:RTS
+5052 .n1 LDA pst:BEQ n2:SEC:RTS
+5054 .n2 LDA #0:STA pqi:STA pqn:LDA pcn:ORA pcn+1:BEQ n8:LDX #255:LDA pcn+1:BNE n3:LDX pcn
+5056 .n3 STX pmx:LDY #0:LDA (ip),Y:STA pcv:LDY #1
+5058 .n4 CPY pmx:BEQ n5:LDA (ip),Y:CMP pcv:BNE n5:INY:BNE n4
+5060 .n5 STY prn:TYA:CLC:ADC ip:STA ip:BCC n6:INC ip+1
+5062 .n6 LDA pcn:SEC:SBC prn:STA pcn:BCS n7:DEC pcn+1
+5064 .n7 LDA prn:CMP #4:BCC n10:LDA #27:JSR qp:LDA #0:JSR qp:LDA prn:JSR qp:LDA pcv:JSR qp:JMP nb
+5066 .n10 LDA pcv:JSR qp:CMP #27:BNE n11:LDA #1:JSR qp
+5068 .n11 DEC prn:BNE n10:JMP nb
+5070 .n8 INC pst:LDA pcl:STA dvl:LDA pch:STA dvh:LDX #4:LDY #0:STY pz
+5072 .d1 LDA #48:STA dg
+5074 .d2 LDA dvl:SEC:SBC tpl,X:STA tmp:LDA dvh:SBC tph,X:BCC d3:STA dvh:LDA tmp:STA dvl:INC dg:BNE d2
+5076 .d3 LDA dg:CMP #48:BNE d4:TXA:BEQ d4:LDA pz:BEQ d5
+5078 .d4 LDA dg:STA pq,Y:INY:STY pz
+5080 .d5 DEX:BPL d1:LDA #10:STA pq,Y:INY:LDA #13:STA pq,Y:INY:STY pqn:JMP nb
+5082 .qp LDX pqn:STA pq,X:INC pqn:LDX pst:BNE q1:PHA:JSR cr:PLA
+5084 .q1 RTS
+5086 \ The CRC by tables; each step XORs in x times &AF without carries, x being the top byte, and the
+5088 \ part for the top nibble of x is that for the same value as a low nibble, moved up four bits
+5090 .cr EOR pch:PHA:AND #15:TAY:LDA pcl:EOR tlh,Y:STA pch:LDA tll,Y:STA pcl
+5092 PLA:LSR A:LSR A:LSR A:LSR A:TAY:LDA pcl:EOR thl,Y:STA pcl:LDA pch:EOR thh,Y:STA pch:RTS
+5094 \ The body length of the track at YX first, by the same runs as comp; each byte adds what it adds to its run's code
+5096 .lenp STX sp:STY sp+1:LDY #0:LDA (sp),Y:EOR #&FF:STA cv:LDA #10:STA pg:LDA #0:STA ln:STA ln+1
+5098 .l1 LDA (sp),Y:CMP cv:BNE l3:CPX #255:BEQ l3:INX:CPX #4:BCC l4:BNE l2
+5100 \ The fourth byte makes the run 4 bytes of code, whatever the three before it made
+5102 LDA cv:CMP #27:BNE l6:LDA ln:SEC:SBC #2:STA ln:BCS l2:DEC ln+1:JMP l2
+5104 .l3 STA cv:LDX #1
+5106 .l4 LDA cv:CMP #27:BNE l6:INC ln:BNE l6:INC ln+1
+5108 .l6 INC ln:BNE l2:INC ln+1
+5110 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:RTS
+5112 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
+5114 .recv TSX:STX ssp:LDA #0:STA pcl:STA pch:STA bad:STA oc:STA oc+1:STA st
+5116 LDA #trk% MOD 256:STA dp:LDA #trk% DIV 256:STA dp+1
+5118 JSR gb:STA cn:JSR gb:STA cn+1:CMP #21:BCC r1:LDA #1:STA bad:RTS
+5120 .r1 LDA cn:ORA cn+1:BEQ r9:JSR gn:CMP #27:BNE r5:JSR gn:CMP #1:BEQ r4:CMP #2:BEQ r8:CMP #0:BNE r7
+5122 JSR gn:STA rn:JSR gn:STA cv
+5124 .r2 LDA rn:BEQ r1:LDA cv:JSR pt:DEC rn:JMP r2
+5126 .r4 LDA #27
+5128 .r5 JSR pt:JMP r1
+5130 .r7 LDA #1:STA bad:JMP r1
+5132 .r8 LDA #2:STA st
+5134 .r9 RTS
+5136 .gn JSR gb:PHA:LDA cn:ORA cn+1:BEQ g1:LDA cn:BNE g0:DEC cn+1
+5138 .g0 DEC cn
+5140 .g1 PLA:RTS
+5142 \ A byte from the RS423 buffer (OSBYTE &91, quicker than &81), or a stop after some 10 s of silence
+5144 .gb LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+5146 .gb1 LDA #&91:LDX #1:JSR &FFF4:BCC gb2:DEC wc:BNE gb1:DEC wc+1:BNE gb1:DEC wc+2:BNE gb1:BEQ gx
+5148 .gb2 TYA:PHA:JSR cr:PLA:RTS
+5150 .gx LDX ssp:TXS:LDA #3:STA st:RTS
+5152 .pt LDY oc+1:CPY #10:BCS p8:LDY #0:STA (dp),Y:INC dp:BNE p7:INC dp+1
+5154 .p7 INC oc:BNE p9:INC oc+1
+5156 .p9 RTS
+5158 .p8 LDY #1:STY bad:RTS
+5160 \ A packet taken in by the same interrupt from the OS's RS423 buffer (REMV), two bytes a tick and
+5162 \ two of a run's: longer, and the 6850 overran before the OS could take its next byte. Decoded into
+5164 \ the buffer at YX with its CRC in pcl/pch, as recv does; im is 6 once it is all in (ist 2 when
+5166 \ cancelled, ibad set when it was bad). im: 0/1 length, 2 body, 3 after 27, 4/5 run, 7 run going
+5168 .irc STX iop:STY iop+1:LDA #0:STA pcl:STA pch:STA im:STA ibad:STA ist:STA ioc:STA ioc+1:STA ict:LDA #1:STA pm:JMP h1
+5170 .itk LDA #2:STA ibu:STA iin:BNE e0
+5172 .e9 RTS
+5174 .e0 LDA im:CMP #7:BNE e2
+5176 .e1 LDA irn:BEQ e8:LDA ibu:BEQ e9:DEC ibu:LDA icv:JSR ipt:DEC irn:JMP e1
+5178 .e8 JSR itb:LDA im
+5180 .e2 CMP #6:BCS e9:LDA iin:BEQ e9:DEC iin:LDX #1:CLV:JSR rmv:BCS e9:PHA:INC ict:JSR cr:PLA:LDX im:BNE e3
+5182 STA icn:INC im:JMP e0
+5184 .e3 DEX:BNE e4:STA icn+1:CMP #21:BCS eb:JSR itb:JMP e0
+5186 .e4 JSR idc:LDX im:CPX #2:BNE e5:CMP #27:BEQ e41:JSR ipt:JSR itb:JMP e0
+5188 .e41 LDA #3:STA im:JMP e0
+5190 .e5 CPX #3:BNE e6:CMP #1:BNE e51:LDA #27:JSR ipt:JSR itb:JMP e0
+5192 .e51 CMP #2:BNE e52:STA ist:LDA #6:STA im:JMP e0
+5194 .e52 CMP #0:BEQ e53:LDA #1:STA ibad:JSR itb:JMP e0
+5196 .e53 LDA #4:STA im:JMP e0
+5198 .e6 CPX #4:BNE e7:STA irn:LDA #5:STA im:JMP e0
+5200 .e7 STA icv:LDA #7:STA im:JMP e0
+5202 .eb LDA #1:STA ibad:LDA #6:STA im:RTS
+5204 .itb LDA #6:LDX icn:BNE t1:LDX icn+1:BEQ t2
+5206 .t1 LDA #2
+5208 .t2 STA im:RTS
+5210 .idc LDX icn:BNE d6:LDX icn+1:BEQ d7:DEC icn+1
+5212 .d6 DEC icn
+5214 .d7 RTS
+5216 .ipt LDY ioc+1:CPY #10:BCS ib:LDY #0:STA (iop),Y:INC iop:BNE ip1:INC iop+1
+5218 .ip1 INC ioc:BNE ip2:INC ioc+1
+5220 .ip2 RTS
+5222 .ib LDA #1:STA ibad:RTS
+5224 .rmv JMP (&22C)
+5226 \ Each sector's two running sums (of bytes, and of those sums), kept (A=0) for the track at YX, or
+5228 \ (A=1) checked against those kept: the first sector that differs, 255 when none
+5230 .fsum STX sp:STY sp+1:STA fmd:LDX #0
+5232 .fs1 LDA #0:STA f1:STA f2:TAY
+5234 .fs2 LDA (sp),Y:CLC:ADC f1:STA f1:CLC:ADC f2:STA f2:INY:BNE fs2:LDA fmd:BNE fs3
+5236 LDA f1:STA fst,X:LDA f2:STA fst+10,X:JMP fs4
+5238 .fs3 LDA f1:CMP fst,X:BNE fs5:LDA f2:CMP fst+10,X:BNE fs5
+5240 .fs4 INC sp+1:INX:CPX #10:BNE fs1:LDX #255
+5242 .fs5 TXA:RTS
+5244 \ First sector where the read-back differs from the track written, 255 when none
+5246 .vcmp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #vb% MOD 256:STA dp:LDA #vb% DIV 256:STA dp+1
+5248 LDX #0:LDY #0
+5250 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
+5252 .v2 TXA:RTS
+5254 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
+5256 \ sectors, once the drive is found ready (&10 when it is not)
+5258 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:JSR ready:BEQ rs:RTS
+5260 .rds STX bp:STY bp+1
+5262 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
+5264 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
+5266 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
+5268 \ Drive A ready (0) or not (&10), asked of its controller; with DFS calls only, ready
+5270 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
+5272 .k1 STX mx:STA ra%:LDX #0:LDY #0
+5274 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
+5276 .k3 LDA rb%:AND mx:BEQ k4
+5278 .k5 LDA #0:RTS
+5280 .k4 LDA #&10:RTS
+5282 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
+5284 \ A 1770 has no READY, so drive A's motor is started (Force Interrupt) and its index (status
+5286 \ bit 1) watched for an edge for 2 s at most; 0 ready, &10 no disc, &12 protected (bit 6)
+5288 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
+5290 .w0 DEX:BNE w0:LDA rb%:AND #2:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+5292 .w1 LDA rb%:AND #2:CMP ix:BEQ w2:STA ix:TAX:BNE w3
+5294 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
+5296 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
+5298 .w4 RTS
+5300 ]:NEXT:IF P%>vq PRINT "Code too long":END ELSE PROCtab:?FNend=&FF:Z%=1:CLEAR:GOTO 20

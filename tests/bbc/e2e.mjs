@@ -303,7 +303,7 @@ const cases = {
     // The capability probe gets its one line and nothing more; bytes that are no command are
     // passed over, and the command after them is answered as usual.
     const caps = await exchange(beeb, "?\r");
-    if (caps !== "#CAPS VERIFY REPORT CREND\r") fail(`the capability probe: ${JSON.stringify(caps)}`);
+    if (caps !== "#CAPS VERIFY REPORT CREND QUEUE\r") fail(`the capability probe: ${JSON.stringify(caps)}`);
     console.log(`capability probe: ${JSON.stringify(caps)}`);
     const skipped = await exchange(beeb, "Z@#\x00\r*DRIVE 0\r");
     if (skipped !== kAck) fail(`unknown bytes, then *DRIVE 0: ${JSON.stringify(skipped)}`);
@@ -569,6 +569,79 @@ const cases = {
     console.log("after BREAK: the OS's IRQ1V, BASIC answers, the far end runs again");
     await expectCleanCat(farEnd, "SIDE23");
     farEnd.bridge.stop();
+  },
+  // Sends with each packet taken in while the track queued before it is written ("h", then "j"
+  // for the last), straight over the line: the queued track's result comes before the next
+  // packet's CRC; a bad packet is not queued; a failed write drops the packet then coming in and
+  // the far end serves the next command; any other command forgets the queued track.
+  async queue(work, model) {
+    const disc = makeSide(80, 29);
+    const farEnd = await startFarEnd(work, [[0, disc, false]], { model });
+    farEnd.bridge.stop();
+    const beeb = farEnd.beeb;
+    const onDisc = (t) => beeb.discImage(0).subarray(t * kTrack, (t + 1) * kTrack);
+    const runs = Buffer.alloc(kTrack, 0xe5);
+    runs.fill(27, 100, 700);
+    runs.fill(0x41, 900, 903);
+    const want = { 5: makeSide(1, 31), 6: runs, 7: makeSide(1, 37), 8: makeSide(1, 41), 9: makeSide(1, 43) };
+    const packet = (t) => encodeTrack(want[t]);
+    const crcLine = (t) => `${crc16(packet(t))}\n\r`;
+    // As the PC does it: the packet once the acknowledgement is in, then everything up to the CRC
+    // line or a report (the queued track's result comes while the packet is still going).
+    const collect = async (bytes, complete, what) => {
+      const got = [];
+      const listener = (b) => got.push(b);
+      beeb.line.listeners.push(listener);
+      beeb.line.send(Buffer.from(bytes));
+      const whole = await beeb.run(60, { speed: kTestSpeed, until: () => complete(Buffer.from(got).toString("latin1")) });
+      beeb.line.listeners.splice(beeb.line.listeners.indexOf(listener), 1);
+      const text = Buffer.from(got).toString("latin1");
+      if (!whole) fail(`${what}: the answer ${JSON.stringify(text)} never completed`);
+      return text;
+    };
+    const send = async (t, what, data = packet(t)) => {
+      const ack = await collect(`h0\r${t}\r`, (r) => r.endsWith("\r"), what);
+      if (ack !== kAck) fail(`${what}: ${JSON.stringify(ack)} instead of the acknowledgement`);
+      return collect(data, (r) => /(\d+\n|#F [^\r]*)\r$/.test(r), what);
+    };
+    const expectReply = (got, expected, what) => {
+      if (got !== expected) fail(`${what}: ${JSON.stringify(got)} instead of ${JSON.stringify(expected)}`);
+    };
+
+    expectReply(await send(5, "the first track"), crcLine(5), "the first track");
+    expectSame(onDisc(5), disc.subarray(5 * kTrack, 6 * kTrack), "track 5 while queued");
+    expectReply(await send(6, "the second track"), `#W 0 5\r${crcLine(6)}`, "the second track");
+    expectSame(onDisc(5), want[5], "track 5 once the next packet is in");
+    expectReply(await exchange(beeb, "j\r"), "#W 0 6\r", "j");
+    expectSame(onDisc(6), want[6], "track 6 after j");
+    console.log("queued: each track written while the next came in, the last on j");
+
+    const badEscape = Buffer.from([4, 0, 27, 3, 65, 66]);
+    const badReply = await send(7, "a bad packet", badEscape);
+    if (!/^\d+\n\r$/.test(badReply) || badReply === `${crc16(badEscape)}\n\r`) fail(`bad packet: ${JSON.stringify(badReply)}`);
+    expectReply(await exchange(beeb, "j\r"), kAck, "j after a bad packet");
+    expectSame(onDisc(7), disc.subarray(7 * kTrack, 8 * kTrack), "track 7 after a bad packet");
+    console.log("a bad packet: a wrong CRC, nothing queued");
+
+    expectReply(await send(7, "track 7"), crcLine(7), "track 7");
+    beeb.faults.setWriteProtected(0, true);
+    const failed = await send(8, "track 8 with the disc protected");
+    if (!/^#F 0 7 255 12\r$/.test(failed)) fail(`write-protected in the queue: ${JSON.stringify(failed)}`);
+    await beeb.run(2, { speed: kTestSpeed });
+    beeb.faults.setWriteProtected(0, false);
+    expectReply(await exchange(beeb, "j\r"), kAck, "j after a failed write");
+    expectSame(onDisc(7), disc.subarray(7 * kTrack, 8 * kTrack), "track 7, refused");
+    expectSame(onDisc(8), disc.subarray(8 * kTrack, 9 * kTrack), "track 8, dropped");
+    console.log(`a protected disc: ${JSON.stringify(failed)}, the packet then coming in dropped`);
+
+    expectReply(await send(9, "track 9"), crcLine(9), "track 9");
+    expectReply(await exchange(beeb, "*DRIVE 0\r"), kAck, "*DRIVE 0 with a track queued");
+    expectReply(await exchange(beeb, "j\r"), kAck, "j after another command");
+    expectSame(onDisc(9), disc.subarray(9 * kTrack, 10 * kTrack), "track 9, forgotten");
+    const got = decodePacket(Buffer.from(await exchange(beeb, "G0\r6\r"), "latin1"));
+    if (!got) fail("G after the queued sends");
+    expectSame(got.track, want[6], "track 6 read back with G");
+    console.log("another command forgets the queued track; G serves as before");
   },
   async send(work) {
     const blank = makeSide(80, 13);
