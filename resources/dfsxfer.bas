@@ -14,7 +14,8 @@
 31 IF Z% GOTO 45
 32 sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:ssp=&7E:pg=&82:bp=&84:ix=&86:wc=&87:iop=&8C
 33 pq=dat:pqi=dat+8:pqn=dat+9:pcn=dat+10:pst=dat+14:pol=dat+16:pacr=dat+18:pmx=dat+19
-34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:icn=vq+6:irn=vq+8:icv=vq+9:ibu=vq+10:iin=vq+11:pm=vq+12:f1=vq+13:f2=vq+14:fmd=vq+15:fst=vq+20:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
+34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
+36 icn=vq+6:irn=vq+8:icv=vq+9:ibu=vq+10:iin=vq+11:pm=vq+12:f1=vq+13:f2=vq+14:fmd=vq+15:fst=vq+20
 42 REM Once made, the code is reached by its jump table and the labels are cleared from the heap
 45 IF Z% go=code%:recv=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:irc=code%+24:fsum=code%+27:GOTO 548
 46 IF ?FNend=&FF PRINT "This copy has run before and lost its assembler lines: send it to the BBC again":END
@@ -176,9 +177,11 @@
 1592 DEF PROCtab:LOCAL n%,k%,v%:FOR n%=0 TO 15:v%=0:FOR k%=0 TO 3:IF n% AND 2^k% v%=v% EOR &AF*2^k%
 1594 NEXT:tll?n%=v%:tlh?n%=v% DIV 256:thl?n%=v%*16:thh?n%=v%*16 DIV 256:NEXT
 1596 !tpl=&E8640A01:tpl?4=&10:!tph=&03000000:tph?4=&27:?pdn=1:ENDPROC
-1597 REM The first line from 5000 on, or the program's end
-1598 DEF FNend:LOCAL p%:p%=PAGE+1:REPEAT p%=p%+p%?2:UNTIL p%?0*256+p%?1>=5000:=p%
-1600 REM Machine table: name, controller, kind (0 DFS calls only, 1 8271, 2 1770), its registers
+1597 REM The first line from 5000 on, or the program's end; the cut makes that line the end, and
+1598 REM tells BASIC, which keeps TOP at &12
+1599 DEF FNend:LOCAL p%:p%=PAGE+1:REPEAT p%=p%+p%?2:UNTIL p%?0*256+p%?1>=5000:=p%
+1600 DEF PROCcut:LOCAL p%:p%=FNend:?p%=&FF:p%=p%+1:?&12=p% AND 255:?&13=p% DIV 256:ENDPROC
+1601 REM Machine table: name, controller, kind (0 DFS calls only, 1 8271, 2 1770), its registers
 1602 REM (8271 command, parameter; 1770 latch, command), 8271 READY bits of drives 0 and 1 and write
 1604 REM protect, or 1770 latch values for drives 0 and 1 in single density and the upper side
 1612 DATA Master 128,WD 1770,2,&FE24,&FE28,&25,&26,&10
@@ -338,4 +341,4 @@
 5294 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
 5296 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
 5298 .w4 RTS
-5300 ]:NEXT:IF P%>vq PRINT "Code too long":END ELSE PROCtab:?FNend=&FF:Z%=1:CLEAR:GOTO 20
+5300 ]:NEXT:IF P%>vq PRINT "Code too long":END ELSE PROCtab:PROCcut:Z%=1:CLEAR:GOTO 20

@@ -9,7 +9,8 @@ both. In the assembler's lines (from "[OPT" to the "]" that ends them) the space
 mnemonic and its operand goes too, as the BBC's assembler needs none; the mnemonics that BASIC
 reads as its own keywords (AND, EOR, and ORA, which starts with OR) keep theirs. Every other line
 is kept byte for byte; the line numbers must rise from line to line. A line that is the target of
-GOTO, GOSUB or RESTORE must not be a comment line; the build fails if one is.
+GOTO, GOSUB or RESTORE must not be a comment line, and no line may be longer than BASIC takes
+from the keyboard; the build fails if one is.
 
 Usage: make_far_end.py SOURCE OUTPUT
 """
@@ -31,6 +32,11 @@ def main(source, output):
     if numbers != sorted(set(numbers)):
         sys.exit("make_far_end: the line numbers do not rise from line to line (BASIC would "
                  "reorder them, and LIST would not be the file)")
+    # BASIC takes a typed line of at most 238 characters and drops the rest without a word.
+    long = [line.split(" ", 1)[0] for line in kept if len(line) > 238]
+    if long:
+        sys.exit(f"make_far_end: line(s) {', '.join(long)} longer than the 238 characters BASIC "
+                 "takes from the keyboard")
     targets = set()
     for line in kept:
         for m in re.finditer(r"(?:GOTO|GOSUB|RESTORE|THEN|ELSE)\s*(\d+)", line):
