@@ -10,14 +10,14 @@
 27 REM Code at &6000-&673F, the interrupt intake's state at &6740, the CRC tables at &6780, the
 28 REM interrupt sender's state from &67C0; zero page &72-&8D. Once the code is made, only the
 29 REM names BASIC itself uses are set again, which keeps the heap small where it starts at &5A00
-30 bad=&7B:oc=&7C:st=&7F:ln=&80:dat=&67C0:pcl=dat+12:pch=dat+13:pdn=dat+15:vq=&6740:im=vq:ibad=vq+1:ist=vq+2:ioc=vq+3:ict=vq+5
+30 ln=&80:dat=&67C0:pcl=dat+12:pch=dat+13:pdn=dat+15:vq=&6740:im=vq:ibad=vq+1:ist=vq+2:ioc=vq+3:ict=vq+5
 31 IF Z% GOTO 45
-32 sp=&72:dp=&74:cn=&76:mx=&78:cv=&79:rn=&7A:ssp=&7E:pg=&82:bp=&84:ix=&86:wc=&87:iop=&8C
+32 sp=&72:dp=&74:mx=&78:cv=&79:pg=&82:bp=&84:ix=&86:wc=&87:iop=&8C
 33 pq=dat:pqi=dat+8:pqn=dat+9:pcn=dat+10:pst=dat+14:pol=dat+16:pacr=dat+18:pmx=dat+19
 34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
 36 icn=vq+6:irn=vq+8:icv=vq+9:ibu=vq+10:iin=vq+11:pm=vq+12:f1=vq+13:f2=vq+14:fmd=vq+15:fst=vq+20
 42 REM Once made, the code is reached by its jump table and the labels are cleared from the heap
-45 IF Z% go=code%:recv=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:irc=code%+24:fsum=code%+27:GOTO 548
+45 IF Z% go=code%:irc=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:fsum=code%+24:GOTO 548
 46 IF ?FNend=&FF PRINT "This copy has run before and lost its assembler lines: send it to the BBC again":END
 47 GOTO 5000
 548 dr%=0:ec%=0:pv%=0:qv%=0:qb%=trk%:pl%=-1:pb%=trk%:cb%=trk%:ob%=vb%:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
@@ -125,9 +125,8 @@
 1350 REM A failed write is reported, never answered with a CRC; then the track is read back
 1355 DEF PROCput:LOCAL d%,t%,r%,c%:pv%=0:ld%=-1:d%=FNn:t%=FNn:IF d%>3 OR t%>79 ENDPROC
 1360 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
-1365 PROCs("Writing drive "+STR$d%+" track "+STR$t%):PRINT ack$:CALL recv:IF ?st=3 REPEAT UNTIL INKEY(100)<0
-1370 IF ?st ENDPROC
-1375 c%=?pcl+256*?pch:IF ?bad OR ?oc+256*oc?1<>2560 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):ENDPROC
+1365 PROCs("Writing drive "+STR$d%+" track "+STR$t%):X%=trk%:Y%=trk% DIV 256:CALL irc:PRINT ack$:IF FNin ENDPROC
+1370 c%=FNpk:IF c%<0 ENDPROC
 1380 r%=FNwr(d%,t%,trk%):IF r% PROCfail(d%,t%,255,r%):ENDPROC
 1385 IF vf% r%=FNvf(d%,t%,vb%,0):IF r% ENDPROC
 1390 PRINT STR$c%:ENDPROC
@@ -150,9 +149,8 @@
 1448 IF qv%=0 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
 1450 b%=trk%:IF qv% AND qb%=trk% b%=vb%
 1452 X%=b%:Y%=b% DIV 256:CALL irc:PRINT ack$:IF qv% r%=FNwq:IF r% r%=FNin:qv%=0:REPEAT UNTIL INKEY(50)<0:ENDPROC
-1454 PROCs("Taking drive "+STR$d%+" track "+STR$t%):r%=FNin:qv%=0:IF r%=3 REPEAT UNTIL INKEY(100)<0
-1456 IF r% ENDPROC
-1458 c%=?pcl+256*?pch:IF ?ibad OR ?ioc+256*ioc?1<>2560 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):ENDPROC
+1454 PROCs("Taking drive "+STR$d%+" track "+STR$t%):qv%=0:IF FNin ENDPROC
+1458 c%=FNpk:IF c%<0 ENDPROC
 1460 qv%=1:qd%=d%:qt%=t%:qb%=b%:PRINT STR$c%:ENDPROC
 1462 REM "j": the queued track written now
 1464 DEF PROCflush:LOCAL r%:REPEAT UNTIL GET=13:IF qv% qv%=0:r%=FNwq ELSE PRINT ack$
@@ -161,9 +159,13 @@
 1470 r%=FNwr(qd%,qt%,qb%):IF r% PROCfail(qd%,qt%,255,r%):=r%
 1472 IF vf% r%=FNvf(qd%,qt%,qb%,1):IF r% THEN =r%
 1474 PRINT "#W ";STR$qd%;" ";STR$qt%;:VDU 13:=0
-1476 REM The intake's end: 0 whole, 2 cancelled, 3 after 10 s without a byte
+1476 REM The intake's end: 0 whole, 2 cancelled, 3 after 10 s without a byte (and then a second of quiet)
 1478 DEF FNin:LOCAL e%,k%:e%=TIME+1000:REPEAT IF ?ict<>k% k%=?ict:e%=TIME+1000
-1480 UNTIL ?im=6 OR TIME>e%:CALL halt:IF ?im<>6 THEN =3 ELSE =?ist
+1480 UNTIL ?im=6 OR TIME>e%:CALL halt:IF ?im=6 THEN =?ist
+1482 REPEAT UNTIL INKEY(100)<0:=3
+1484 REM The packet's CRC, or -1 once a bad or short one has been answered with its CRC turned over
+1486 DEF FNpk:LOCAL c%:c%=?pcl+256*?pch:IF ?ibad=0 AND ?ioc+256*ioc?1=2560 THEN =c%
+1488 REPEAT UNTIL INKEY(50)<0:PRINT STR$(c% EOR &FFFF):=-1
 1500 REM The machine by its OS; a Model B's controller by whether a 1770's data register keeps a byte
 1505 REM when its track register is written (the 8271 has one data register there)
 1515 DEF PROCfind:LOCAL n%:A%=0:X%=1:n%=(USR&FFF4 AND &FF00) DIV 256
@@ -193,7 +195,7 @@
 4992 REM that the part that stays ends well below &5000 wherever PAGE is
 5000 FOR pass%=0 TO 2 STEP 2:P%=code%
 5002 [OPT pass%
-5004 JMP go:JMP recv:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt:JMP irc:JMP fsum
+5004 JMP go:JMP irc:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt:JMP fsum
 5006 \ A packet goes out from the user VIA's timer interrupt, a byte each 400 us when the 6850 can take
 5008 \ one, coded as it goes and followed by its CRC line, while the foreground reads the next track
 5010 .go STX ip:STY ip+1:LDA #0:STA pm:STA pcl:STA pch:STA pst:STA pqi:STA pqn:STA pcn:LDA #10:STA pcn+1
@@ -247,98 +249,75 @@
 5106 .l4 LDA cv:CMP #27:BNE l6:INC ln:BNE l6:INC ln+1
 5108 .l6 INC ln:BNE l2:INC ln+1
 5110 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:RTS
-5112 \ Packet in, st=2 cancelled, st=3 silent 10 s, bad<>0 or oc<>2560 fails
-5114 .recv TSX:STX ssp:LDA #0:STA pcl:STA pch:STA bad:STA oc:STA oc+1:STA st
-5116 LDA #trk% MOD 256:STA dp:LDA #trk% DIV 256:STA dp+1
-5118 JSR gb:STA cn:JSR gb:STA cn+1:CMP #21:BCC r1:LDA #1:STA bad:RTS
-5120 .r1 LDA cn:ORA cn+1:BEQ r9:JSR gn:CMP #27:BNE r5:JSR gn:CMP #1:BEQ r4:CMP #2:BEQ r8:CMP #0:BNE r7
-5122 JSR gn:STA rn:JSR gn:STA cv
-5124 .r2 LDA rn:BEQ r1:LDA cv:JSR pt:DEC rn:JMP r2
-5126 .r4 LDA #27
-5128 .r5 JSR pt:JMP r1
-5130 .r7 LDA #1:STA bad:JMP r1
-5132 .r8 LDA #2:STA st
-5134 .r9 RTS
-5136 .gn JSR gb:PHA:LDA cn:ORA cn+1:BEQ g1:LDA cn:BNE g0:DEC cn+1
-5138 .g0 DEC cn
-5140 .g1 PLA:RTS
-5142 \ A byte from the RS423 buffer (OSBYTE &91, quicker than &81), or a stop after some 10 s of silence
-5144 .gb LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
-5146 .gb1 LDA #&91:LDX #1:JSR &FFF4:BCC gb2:DEC wc:BNE gb1:DEC wc+1:BNE gb1:DEC wc+2:BNE gb1:BEQ gx
-5148 .gb2 TYA:PHA:JSR cr:PLA:RTS
-5150 .gx LDX ssp:TXS:LDA #3:STA st:RTS
-5152 .pt LDY oc+1:CPY #10:BCS p8:LDY #0:STA (dp),Y:INC dp:BNE p7:INC dp+1
-5154 .p7 INC oc:BNE p9:INC oc+1
-5156 .p9 RTS
-5158 .p8 LDY #1:STY bad:RTS
-5160 \ A packet taken in by the same interrupt from the OS's RS423 buffer (REMV), two bytes a tick and
-5162 \ two of a run's: longer, and the 6850 overran before the OS could take its next byte. Decoded into
-5164 \ the buffer at YX with its CRC in pcl/pch, as recv does; im is 6 once it is all in (ist 2 when
-5166 \ cancelled, ibad set when it was bad). im: 0/1 length, 2 body, 3 after 27, 4/5 run, 7 run going
-5168 .irc STX iop:STY iop+1:LDA #0:STA pcl:STA pch:STA im:STA ibad:STA ist:STA ioc:STA ioc+1:STA ict:LDA #1:STA pm:JMP h1
-5170 .itk LDA #2:STA ibu:STA iin:BNE e0
-5172 .e9 RTS
-5174 .e0 LDA im:CMP #7:BNE e2
-5176 .e1 LDA irn:BEQ e8:LDA ibu:BEQ e9:DEC ibu:LDA icv:JSR ipt:DEC irn:JMP e1
-5178 .e8 JSR itb:LDA im
-5180 .e2 CMP #6:BCS e9:LDA iin:BEQ e9:DEC iin:LDX #1:CLV:JSR rmv:BCS e9:PHA:INC ict:JSR cr:PLA:LDX im:BNE e3
-5182 STA icn:INC im:JMP e0
-5184 .e3 DEX:BNE e4:STA icn+1:CMP #21:BCS eb:JSR itb:JMP e0
-5186 .e4 JSR idc:LDX im:CPX #2:BNE e5:CMP #27:BEQ e41:JSR ipt:JSR itb:JMP e0
-5188 .e41 LDA #3:STA im:JMP e0
-5190 .e5 CPX #3:BNE e6:CMP #1:BNE e51:LDA #27:JSR ipt:JSR itb:JMP e0
-5192 .e51 CMP #2:BNE e52:STA ist:LDA #6:STA im:JMP e0
-5194 .e52 CMP #0:BEQ e53:LDA #1:STA ibad:JSR itb:JMP e0
-5196 .e53 LDA #4:STA im:JMP e0
-5198 .e6 CPX #4:BNE e7:STA irn:LDA #5:STA im:JMP e0
-5200 .e7 STA icv:LDA #7:STA im:JMP e0
-5202 .eb LDA #1:STA ibad:LDA #6:STA im:RTS
-5204 .itb LDA #6:LDX icn:BNE t1:LDX icn+1:BEQ t2
-5206 .t1 LDA #2
-5208 .t2 STA im:RTS
-5210 .idc LDX icn:BNE d6:LDX icn+1:BEQ d7:DEC icn+1
-5212 .d6 DEC icn
-5214 .d7 RTS
-5216 .ipt LDY ioc+1:CPY #10:BCS ib:LDY #0:STA (iop),Y:INC iop:BNE ip1:INC iop+1
-5218 .ip1 INC ioc:BNE ip2:INC ioc+1
-5220 .ip2 RTS
-5222 .ib LDA #1:STA ibad:RTS
-5224 .rmv JMP (&22C)
-5226 \ Each sector's two running sums (of bytes, and of those sums), kept (A=0) for the track at YX, or
-5228 \ (A=1) checked against those kept: the first sector that differs, 255 when none
-5230 .fsum STX sp:STY sp+1:STA fmd:LDX #0
-5232 .fs1 LDA #0:STA f1:STA f2:TAY
-5234 .fs2 LDA (sp),Y:CLC:ADC f1:STA f1:CLC:ADC f2:STA f2:INY:BNE fs2:LDA fmd:BNE fs3
-5236 LDA f1:STA fst,X:LDA f2:STA fst+10,X:JMP fs4
-5238 .fs3 LDA f1:CMP fst,X:BNE fs5:LDA f2:CMP fst+10,X:BNE fs5
-5240 .fs4 INC sp+1:INX:CPX #10:BNE fs1:LDX #255
-5242 .fs5 TXA:RTS
-5244 \ First sector where the read-back differs from the track written, 255 when none
-5246 .vcmp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #vb% MOD 256:STA dp:LDA #vb% DIV 256:STA dp+1
-5248 LDX #0:LDY #0
-5250 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
-5252 .v2 TXA:RTS
-5254 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
-5256 \ sectors, once the drive is found ready (&10 when it is not)
-5258 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:JSR ready:BEQ rs:RTS
-5260 .rds STX bp:STY bp+1
-5262 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
-5264 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
-5266 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
-5268 \ Drive A ready (0) or not (&10), asked of its controller; with DFS calls only, ready
-5270 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
-5272 .k1 STX mx:STA ra%:LDX #0:LDY #0
-5274 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
-5276 .k3 LDA rb%:AND mx:BEQ k4
-5278 .k5 LDA #0:RTS
-5280 .k4 LDA #&10:RTS
-5282 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
-5284 \ A 1770 has no READY, so drive A's motor is started (Force Interrupt) and its index (status
-5286 \ bit 1) watched for an edge for 2 s at most; 0 ready, &10 no disc, &12 protected (bit 6)
-5288 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
-5290 .w0 DEX:BNE w0:LDA rb%:AND #2:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
-5292 .w1 LDA rb%:AND #2:CMP ix:BEQ w2:STA ix:TAX:BNE w3
-5294 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
-5296 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
-5298 .w4 RTS
+5112 \ A packet taken in by the same interrupt from the OS's RS423 buffer (REMV), two bytes a tick and
+5114 \ two of a run's, and none while a byte waits in the 6850: the OS must take it within a byte's
+5116 \ time or the next one overruns it. Decoded into the buffer at YX with its CRC in pcl/pch; im is 6
+5118 \ once it is all in (ist 2 when cancelled, ibad set when it was bad). im: 0/1 length, 2 body,
+5120 \ 3 after 27, 4/5 run, 7 run going
+5122 .irc STX iop:STY iop+1:LDA #0:STA pcl:STA pch:STA im:STA ibad:STA ist:STA ioc:STA ioc+1:STA ict:LDA #1:STA pm:JMP h1
+5124 .itk LDA #2:STA ibu:STA iin:BNE e0
+5126 .e9 RTS
+5128 .e0 LDA &FE08:LSR A:BCS e9:LDA im:CMP #7:BNE e2
+5130 .e1 LDA irn:BEQ e8:LDA ibu:BEQ e9:DEC ibu:LDA icv:JSR ipt:DEC irn:JMP e1
+5132 .e8 JSR itb:LDA im
+5134 .e2 CMP #6:BCS e9:LDA iin:BEQ e9:DEC iin:LDX #1:CLV:JSR rmv:BCS e9:PHA:INC ict:JSR cr:PLA:LDX im:BNE e3
+5136 STA icn:INC im:JMP e0
+5138 .e3 DEX:BNE e4:STA icn+1:CMP #21:BCS eb:JSR itb:JMP e0
+5140 .e4 JSR idc:LDX im:CPX #2:BNE e5:CMP #27:BEQ e41:JSR ipt:JSR itb:JMP e0
+5142 .e41 LDA #3:STA im:JMP e0
+5144 .e5 CPX #3:BNE e6:CMP #1:BNE e51:LDA #27:JSR ipt:JSR itb:JMP e0
+5146 .e51 CMP #2:BNE e52:STA ist:LDA #6:STA im:JMP e0
+5148 .e52 CMP #0:BEQ e53:LDA #1:STA ibad:JSR itb:JMP e0
+5150 .e53 LDA #4:STA im:JMP e0
+5152 .e6 CPX #4:BNE e7:STA irn:LDA #5:STA im:JMP e0
+5154 .e7 STA icv:LDA #7:STA im:JMP e0
+5156 .eb LDA #1:STA ibad:LDA #6:STA im:RTS
+5158 .itb LDA #6:LDX icn:BNE t1:LDX icn+1:BEQ t2
+5160 .t1 LDA #2
+5162 .t2 STA im:RTS
+5164 .idc LDX icn:BNE d6:LDX icn+1:BEQ d7:DEC icn+1
+5166 .d6 DEC icn
+5168 .d7 RTS
+5170 .ipt LDY ioc+1:CPY #10:BCS ib:LDY #0:STA (iop),Y:INC iop:BNE ip1:INC iop+1
+5172 .ip1 INC ioc:BNE ip2:INC ioc+1
+5174 .ip2 RTS
+5176 .ib LDA #1:STA ibad:RTS
+5178 .rmv JMP (&22C)
+5180 \ Each sector's two running sums (of bytes, and of those sums), kept (A=0) for the track at YX, or
+5182 \ (A=1) checked against those kept: the first sector that differs, 255 when none
+5184 .fsum STX sp:STY sp+1:STA fmd:LDX #0
+5186 .fs1 LDA #0:STA f1:STA f2:TAY
+5188 .fs2 LDA (sp),Y:CLC:ADC f1:STA f1:CLC:ADC f2:STA f2:INY:BNE fs2:LDA fmd:BNE fs3
+5190 LDA f1:STA fst,X:LDA f2:STA fst+10,X:JMP fs4
+5192 .fs3 LDA f1:CMP fst,X:BNE fs5:LDA f2:CMP fst+10,X:BNE fs5
+5194 .fs4 INC sp+1:INX:CPX #10:BNE fs1:LDX #255
+5196 .fs5 TXA:RTS
+5198 \ First sector where the read-back differs from the track written, 255 when none
+5200 .vcmp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #vb% MOD 256:STA dp:LDA #vb% DIV 256:STA dp+1
+5202 LDX #0:LDY #0
+5204 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
+5206 .v2 TXA:RTS
+5208 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
+5210 \ sectors, once the drive is found ready (&10 when it is not)
+5212 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:JSR ready:BEQ rs:RTS
+5214 .rds STX bp:STY bp+1
+5216 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
+5218 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
+5220 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
+5222 \ Drive A ready (0) or not (&10), asked of its controller; with DFS calls only, ready
+5224 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
+5226 .k1 STX mx:STA ra%:LDX #0:LDY #0
+5228 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
+5230 .k3 LDA rb%:AND mx:BEQ k4
+5232 .k5 LDA #0:RTS
+5234 .k4 LDA #&10:RTS
+5236 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
+5238 \ A 1770 has no READY, so drive A's motor is started (Force Interrupt) and its index (status
+5240 \ bit 1) watched for an edge for 2 s at most; 0 ready, &10 no disc, &12 protected (bit 6)
+5242 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
+5244 .w0 DEX:BNE w0:LDA rb%:AND #2:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+5246 .w1 LDA rb%:AND #2:CMP ix:BEQ w2:STA ix:TAX:BNE w3
+5248 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
+5250 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
+5252 .w4 RTS
 5300 ]:NEXT:IF P%>vq PRINT "Code too long":END ELSE PROCtab:PROCcut:Z%=1:CLEAR:GOTO 20
