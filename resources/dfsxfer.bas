@@ -15,12 +15,12 @@
 32 sp=&72:dp=&74:mx=&78:cv=&79:pg=&82:bp=&84:ix=&86:wc=&87:iop=&8C
 33 pq=dat:pqi=dat+8:pqn=dat+9:pcn=dat+10:pst=dat+14:pol=dat+16:pacr=dat+18:pmx=dat+19
 34 pcv=dat+20:prn=dat+21:dvl=dat+22:dvh=dat+23:dg=dat+24:pz=dat+25:tmp=dat+26:tpl=dat+27:tph=dat+32:tll=&6780:tlh=tll+16:thl=tll+32:thh=tll+48:ip=&8A
-36 icn=vq+6:irn=vq+8:icv=vq+9:ibu=vq+10:iin=vq+11:pm=vq+12:f1=vq+13:f2=vq+14:fmd=vq+15:fst=vq+20
+36 icn=vq+6:irn=vq+8:icv=vq+9:ibu=vq+10:iin=vq+11:pm=vq+12:f1=vq+13:f2=vq+14:fmd=vq+15:iof=vq+16:fst=vq+20
 42 REM Once made, the code is reached by its jump table and the labels are cleared from the heap
-45 IF Z% go=code%:irc=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:fsum=code%+24:GOTO 548
+45 IF Z% go=code%:irc=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:fsum=code%+24:wtr=code%+27:GOTO 548
 46 IF ?FNend=&FF PRINT "This copy has run before and lost its assembler lines: send it to the BBC again":END
 47 GOTO 5000
-548 dr%=0:ec%=0:pv%=0:qv%=0:qb%=trk%:pl%=-1:pb%=trk%:cb%=trk%:ob%=vb%:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
+548 sl%=79:dr%=0:ec%=0:pv%=0:qv%=0:qb%=trk%:pl%=-1:pb%=trk%:cb%=trk%:ob%=vb%:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 549 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"'mc$;", ";fc$
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
 560 ON ERROR GOTO 900
@@ -48,7 +48,9 @@
 970 PROCfx(3,0):PROCs("Error: "+LEFT$(e$,32)):GOTO 560
 1000 DEF PROCfx(A%,X%):Y%=0:CALL &FFF4:ENDPROC
 1005 REM What is happening, on two lines, and the last thing that failed
-1010 DEF PROCs(t$):PROCfx(3,0):PRINT TAB(0,3);LEFT$(t$+STRING$(79," "),79);:PROCfx(3,7):ENDPROC
+1008 REM (only as much of the old text is blanked as the new one leaves showing)
+1010 DEF PROCs(t$):LOCAL n%:t$=LEFT$(t$,79):n%=sl%-LEN t$:IF n%<0 n%=0
+1012 PROCfx(3,0):PRINT TAB(0,3);t$;SPC(n%);:PROCfx(3,7):sl%=LEN t$:ENDPROC
 1015 DEF PROCl(t$):PROCfx(3,0):PRINT TAB(0,6);LEFT$(t$+STRING$(39," "),39);:PROCfx(3,7):ENDPROC
 1020 DEF FNn:LOCAL c%,v%:REPEAT c%=GET:IF c%>47 AND c%<58 AND v%<1000 v%=v%*10+c%-48
 1030 UNTIL c%=13:=v%
@@ -138,7 +140,7 @@
 1415 DEF FNvf(d%,t%,b%,q%):LOCAL s%,r%:PROCs("Checking drive "+STR$d%+" track "+STR$t%):r%=FNrt(d%,t%,b%)
 1420 IF r% REPEAT r%=FNo(&53,d%,t%,s%,&21,b%+s%*256):s%=s%+1:UNTIL r% OR s%=10:s%=s%-1
 1424 IF r%=0 AND q%=0 s%=USR(vcmp) AND 255
-1425 IF r%=0 AND q% X%=b%:Y%=b% DIV 256:A%=1:s%=USR(fsum) AND 255
+1425 IF r%=0 AND q% X%=b%:Y%=b% DIV 256:s%=USR(fsum) AND 255
 1426 IF r%=0 AND s%<10 r%=&FF
 1430 IF r% PROCfail(d%,t%,s%,r%)
 1435 =r%
@@ -149,15 +151,20 @@
 1448 IF qv%=0 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
 1450 b%=trk%:IF qv% AND qb%=trk% b%=vb%
 1452 X%=b%:Y%=b% DIV 256:CALL irc:PRINT ack$:IF qv% r%=FNwq:IF r% r%=FNin:qv%=0:REPEAT UNTIL INKEY(50)<0:ENDPROC
-1454 PROCs("Taking drive "+STR$d%+" track "+STR$t%):qv%=0:IF FNin ENDPROC
+1454 qv%=0:IF FNin ENDPROC
 1458 c%=FNpk:IF c%<0 ENDPROC
 1460 qv%=1:qd%=d%:qt%=t%:qb%=b%:PRINT STR$c%:ENDPROC
 1462 REM "j": the queued track written now
 1464 DEF PROCflush:LOCAL r%:REPEAT UNTIL GET=13:IF qv% qv%=0:r%=FNwq ELSE PRINT ack$
-1466 ENDPROC
-1468 DEF FNwq:LOCAL r%:PROCs("Writing drive "+STR$qd%+" track "+STR$qt%):IF vf% X%=qb%:Y%=qb% DIV 256:A%=0:CALL fsum
-1470 r%=FNwr(qd%,qt%,qb%):IF r% PROCfail(qd%,qt%,255,r%):=r%
-1472 IF vf% r%=FNvf(qd%,qt%,qb%,1):IF r% THEN =r%
+1465 ENDPROC
+1466 REM The queued track written and read back in one call; when that fails, the write is tried
+1467 REM again as for "g" (unless it was the read-back that failed), and the read-back finds the sector
+1468 DEF FNwq:LOCAL r%,k%,s%:PROCs("Writing drive "+STR$qd%+" track "+STR$qt%)
+1469 ?B%=qd%:B%!1=qb%:B%?7=qt%:X%=B%:Y%=B% DIV 256:A%=vf% AND 1:r%=USR(wtr):k%=r% AND &FF00:r%=r% AND 255
+1470 IF r%=0 AND k% X%=qb%:Y%=qb% DIV 256:s%=USR(fsum) AND 255:IF s%<10 PROCfail(qd%,qt%,s%,&FF):=&FF
+1471 IF r%=0 THEN 1474
+1472 IF k%=0 r%=FNwr(qd%,qt%,qb%):IF r% PROCfail(qd%,qt%,255,r%):=r%
+1473 IF vf% r%=FNvf(qd%,qt%,qb%,1):IF r% THEN =r%
 1474 PRINT "#W ";STR$qd%;" ";STR$qt%;:VDU 13:=0
 1476 REM The intake's end: 0 whole, 2 cancelled, 3 after 10 s without a byte (and then a second of quiet)
 1478 DEF FNin:LOCAL e%,k%:e%=TIME+1000:REPEAT IF ?ict<>k% k%=?ict:e%=TIME+1000
@@ -195,7 +202,7 @@
 4992 REM that the part that stays ends well below &5000 wherever PAGE is
 5000 FOR pass%=0 TO 2 STEP 2:P%=code%
 5002 [OPT pass%
-5004 JMP go:JMP irc:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt:JMP fsum
+5004 JMP go:JMP irc:JMP lenp:JMP vcmp:JMP rdc:JMP rds:JMP wdst:JMP halt:JMP fsum:JMP wtr
 5006 \ A packet goes out from the user VIA's timer interrupt, a byte each 400 us when the 6850 can take
 5008 \ one, coded as it goes and followed by its CRC line, while the foreground reads the next track
 5010 .go STX ip:STY ip+1:LDA #0:STA pm:STA pcl:STA pch:STA pst:STA pqi:STA pqn:STA pcn:LDA #10:STA pcn+1
@@ -254,70 +261,88 @@
 5116 \ time or the next one overruns it. Decoded into the buffer at YX with its CRC in pcl/pch; im is 6
 5118 \ once it is all in (ist 2 when cancelled, ibad set when it was bad). im: 0/1 length, 2 body,
 5120 \ 3 after 27, 4/5 run, 7 run going
-5122 .irc STX iop:STY iop+1:LDA #0:STA pcl:STA pch:STA im:STA ibad:STA ist:STA ioc:STA ioc+1:STA ict:LDA #1:STA pm:JMP h1
-5124 .itk LDA #2:STA ibu:STA iin:BNE e0
-5126 .e9 RTS
-5128 .e0 LDA &FE08:LSR A:BCS e9:LDA im:CMP #7:BNE e2
-5130 .e1 LDA irn:BEQ e8:LDA ibu:BEQ e9:DEC ibu:LDA icv:JSR ipt:DEC irn:JMP e1
-5132 .e8 JSR itb:LDA im
-5134 .e2 CMP #6:BCS e9:LDA iin:BEQ e9:DEC iin:LDX #1:CLV:JSR rmv:BCS e9:PHA:INC ict:JSR cr:PLA:LDX im:BNE e3
-5136 STA icn:INC im:JMP e0
-5138 .e3 DEX:BNE e4:STA icn+1:CMP #21:BCS eb:JSR itb:JMP e0
-5140 .e4 JSR idc:LDX im:CPX #2:BNE e5:CMP #27:BEQ e41:JSR ipt:JSR itb:JMP e0
-5142 .e41 LDA #3:STA im:JMP e0
-5144 .e5 CPX #3:BNE e6:CMP #1:BNE e51:LDA #27:JSR ipt:JSR itb:JMP e0
-5146 .e51 CMP #2:BNE e52:STA ist:LDA #6:STA im:JMP e0
-5148 .e52 CMP #0:BEQ e53:LDA #1:STA ibad:JSR itb:JMP e0
-5150 .e53 LDA #4:STA im:JMP e0
-5152 .e6 CPX #4:BNE e7:STA irn:LDA #5:STA im:JMP e0
-5154 .e7 STA icv:LDA #7:STA im:JMP e0
-5156 .eb LDA #1:STA ibad:LDA #6:STA im:RTS
-5158 .itb LDA #6:LDX icn:BNE t1:LDX icn+1:BEQ t2
-5160 .t1 LDA #2
-5162 .t2 STA im:RTS
-5164 .idc LDX icn:BNE d6:LDX icn+1:BEQ d7:DEC icn+1
-5166 .d6 DEC icn
-5168 .d7 RTS
-5170 .ipt LDY ioc+1:CPY #10:BCS ib:LDY #0:STA (iop),Y:INC iop:BNE ip1:INC iop+1
-5172 .ip1 INC ioc:BNE ip2:INC ioc+1
-5174 .ip2 RTS
-5176 .ib LDA #1:STA ibad:RTS
-5178 .rmv JMP (&22C)
-5180 \ Each sector's two running sums (of bytes, and of those sums), kept (A=0) for the track at YX, or
-5182 \ (A=1) checked against those kept: the first sector that differs, 255 when none
-5184 .fsum STX sp:STY sp+1:STA fmd:LDX #0
-5186 .fs1 LDA #0:STA f1:STA f2:TAY
-5188 .fs2 LDA (sp),Y:CLC:ADC f1:STA f1:CLC:ADC f2:STA f2:INY:BNE fs2:LDA fmd:BNE fs3
-5190 LDA f1:STA fst,X:LDA f2:STA fst+10,X:JMP fs4
-5192 .fs3 LDA f1:CMP fst,X:BNE fs5:LDA f2:CMP fst+10,X:BNE fs5
-5194 .fs4 INC sp+1:INX:CPX #10:BNE fs1:LDX #255
-5196 .fs5 TXA:RTS
-5198 \ First sector where the read-back differs from the track written, 255 when none
-5200 .vcmp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #vb% MOD 256:STA dp:LDA #vb% DIV 256:STA dp+1
-5202 LDX #0:LDY #0
-5204 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
-5206 .v2 TXA:RTS
-5208 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
-5210 \ sectors, once the drive is found ready (&10 when it is not)
-5212 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:JSR ready:BEQ rs:RTS
-5214 .rds STX bp:STY bp+1
-5216 .rs LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:BNE q5
-5218 LDY #5:LDA #3:STA (bp),Y:INY:LDA #&53:STA (bp),Y:LDY #8:LDA #0:STA (bp),Y:INY:LDA #&2A:STA (bp),Y:INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:.q5 RTS
-5220 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
-5222 \ Drive A ready (0) or not (&10), asked of its controller; with DFS calls only, ready
-5224 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
-5226 .k1 STX mx:STA ra%:LDX #0:LDY #0
-5228 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
-5230 .k3 LDA rb%:AND mx:BEQ k4
-5232 .k5 LDA #0:RTS
-5234 .k4 LDA #&10:RTS
-5236 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
-5238 \ A 1770 has no READY, so drive A's motor is started (Force Interrupt) and its index (status
-5240 \ bit 1) watched for an edge for 2 s at most; 0 ready, &10 no disc, &12 protected (bit 6)
-5242 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
-5244 .w0 DEX:BNE w0:LDA rb%:AND #2:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
-5246 .w1 LDA rb%:AND #2:CMP ix:BEQ w2:STA ix:TAX:BNE w3
-5248 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
-5250 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
-5252 .w4 RTS
+5122 .irc STX iop:STY iop+1:LDA #0:STA pcl:STA pch:STA im:STA ibad:STA ist:STA ioc:STA ioc+1:STA ict:TAX
+5124 CPY #vb% DIV 256:BNE ic0:LDX #20
+5126 .ic0 STX iof:LDY #20
+5128 .ic1 STA fst,X:INX:DEY:BNE ic1:LDA #1:STA pm:JMP h1
+5130 .itk LDA #2:STA ibu:STA iin:BNE e0
+5132 .e9 RTS
+5134 .e0 LDA &FE08:LSR A:BCS e9:LDA im:CMP #7:BNE e2
+5136 .e1 LDA irn:BEQ e8:LDA ibu:BEQ e9:DEC ibu:LDA icv:JSR ipt:DEC irn:JMP e1
+5138 .e8 JSR itb:LDA im
+5140 .e2 CMP #6:BCS e9:LDA iin:BEQ e9:DEC iin:LDX #1:CLV:JSR rmv:BCS e9:PHA:INC ict:JSR cr:PLA:LDX im:BNE e3
+5142 STA icn:INC im:JMP e0
+5144 .e3 DEX:BNE e4:STA icn+1:CMP #21:BCS eb:JSR itb:JMP e0
+5146 .e4 JSR idc:LDX im:CPX #2:BNE e5:CMP #27:BEQ e41:JSR ipt:JSR itb:JMP e0
+5148 .e41 LDA #3:STA im:JMP e0
+5150 .e5 CPX #3:BNE e6:CMP #1:BNE e51:LDA #27:JSR ipt:JSR itb:JMP e0
+5152 .e51 CMP #2:BNE e52:STA ist:LDA #6:STA im:JMP e0
+5154 .e52 CMP #0:BEQ e53:LDA #1:STA ibad:JSR itb:JMP e0
+5156 .e53 LDA #4:STA im:JMP e0
+5158 .e6 CPX #4:BNE e7:STA irn:LDA #5:STA im:JMP e0
+5160 .e7 STA icv:LDA #7:STA im:JMP e0
+5162 .eb LDA #1:STA ibad:LDA #6:STA im:RTS
+5164 .itb LDA #6:LDX icn:BNE t1:LDX icn+1:BEQ t2
+5166 .t1 LDA #2
+5168 .t2 STA im:RTS
+5170 .idc LDX icn:BNE d6:LDX icn+1:BEQ d7:DEC icn+1
+5172 .d6 DEC icn
+5174 .d7 RTS
+5176 .ipt LDY ioc+1:CPY #10:BCS ib:PHA:TYA:CLC:ADC iof:TAX:PLA:PHA:CLC:ADC fst,X:STA fst,X:CLC:ADC fst+10,X:STA fst+10,X:PLA
+5178 LDY #0:STA (iop),Y:INC iop:BNE ip1:INC iop+1
+5180 .ip1 INC ioc:BNE ip2:INC ioc+1
+5182 .ip2 RTS
+5184 .ib LDA #1:STA ibad:RTS
+5186 .rmv JMP (&22C)
+5188 \ Each sector's two running sums (of bytes, and of those sums) kept as the intake stored them, a
+5190 \ table for each buffer, checked against the track at YX: the first sector that differs, or 255
+5192 .fsum STX sp:STY sp+1:LDX #0:CPY #vb% DIV 256:BNE fs1:LDX #20
+5194 .fs1 LDA #0:STA f1:STA f2:TAY
+5196 .fs2 LDA (sp),Y:CLC:ADC f1:STA f1:CLC:ADC f2:STA f2:INY:BNE fs2
+5198 LDA f1:CMP fst,X:BNE fs5:LDA f2:CMP fst+10,X:BNE fs5:INC sp+1:INX:TXA:CMP #10:BEQ fs4:CMP #30:BNE fs1
+5200 .fs4 LDA #255:RTS
+5202 .fs5 TXA:CMP #20:BCC fs6:SBC #20
+5204 .fs6 RTS
+5206 \ First sector where the read-back differs from the track written, 255 when none
+5208 .vcmp LDA #trk% MOD 256:STA sp:LDA #trk% DIV 256:STA sp+1:LDA #vb% MOD 256:STA dp:LDA #vb% DIV 256:STA dp+1
+5210 LDX #0:LDY #0
+5212 .v1 LDA (sp),Y:CMP (dp),Y:BNE v2:INY:BNE v1:INC sp+1:INC dp+1:INX:CPX #10:BNE v1:LDX #255
+5214 .v2 TXA:RTS
+5216 \ Track read for the OSWORD &7F block at YX (drive, address, track at 7), a seek and then all ten
+5218 \ sectors, once the drive is found ready (&10 when it is not)
+5220 .rdc STX bp:STY bp+1:LDY #0:LDA (bp),Y:JSR ready:BEQ rs:RTS
+5222 .rds STX bp:STY bp+1
+5224 .rs JSR skb:BNE q5:LDA #&53:JSR rwa
+5226 .q5 RTS
+5228 .skb LDY #5:LDA #1:STA (bp),Y:INY:LDA #&69:STA (bp),Y:LDY #8:LDA #255:STA (bp),Y:JSR ow:LDY #8:LDA (bp),Y:RTS
+5230 \ Controller command A for all ten sectors of the block's track (rwa), or from sector X, count Y
+5232 .rwa LDX #0:LDY #&2A
+5234 .rwb STY ix:LDY #6:STA (bp),Y:LDY #5:LDA #3:STA (bp),Y:LDY #8:TXA:STA (bp),Y:INY:LDA ix:STA (bp),Y
+5236 INY:LDA #255:STA (bp),Y:JSR ow:LDY #10:LDA (bp),Y:RTS
+5238 \ The block's track written and, when A=1, read back over the buffer, with no BASIC between: the
+5240 \ result, and X 1 when it was the read-back that failed. The read-back starts at sector 1, as
+5242 \ sector 0 has gone by when the write ends; sector 0 follows after the index
+5244 .wtr STX bp:STY bp+1:STA fmd:JSR skb:BNE wt8:LDA #&4B:JSR rwa:BNE wt8:LDX fmd:BEQ wt9
+5246 LDY #2:LDA (bp),Y:TAX:INX:TXA:STA (bp),Y:LDA #&53:LDX #1:LDY #&29:JSR rwb:PHA
+5248 LDY #2:LDA (bp),Y:TAX:DEX:TXA:STA (bp),Y:PLA:BNE wt7:LDA #&53:LDX #0:LDY #&21:JSR rwb
+5250 .wt7 LDX #1:RTS
+5252 .wt8 LDX #0
+5254 .wt9 RTS
+5256 .ow LDA #&7F:LDX bp:LDY bp+1:JMP &FFF1
+5258 \ Drive A ready (0) or not (&10), asked of its controller; with DFS calls only, ready
+5260 .ready LDX #fk%:BEQ k5:CPX #2:BEQ k6:LSR A:LDA #&6C:LDX #s0%:BCC k1:LDA #&AC:LDX #s1%
+5262 .k1 STX mx:STA ra%:LDX #0:LDY #0
+5264 .k2 LDA ra%:BPL k3:DEX:BNE k2:DEY:BNE k2:BEQ k4
+5266 .k3 LDA rb%:AND mx:BEQ k4
+5268 .k5 LDA #0:RTS
+5270 .k4 LDA #&10:RTS
+5272 .k6 JSR wdst:CMP #&10:BEQ k4:BNE k5
+5274 \ A 1770 has no READY, so drive A's motor is started (Force Interrupt) and its index (status
+5276 \ bit 1) watched for an edge for 2 s at most; 0 ready, &10 no disc, &12 protected (bit 6)
+5278 .wdst AND #3:TAX:LDA wsel%,X:STA ra%:LDA #&D0:STA rb%:LDX #0
+5280 .w0 DEX:BNE w0:LDA rb%:AND #2:STA ix:LDA #0:STA wc:STA wc+1:LDA #3:STA wc+2
+5282 .w1 LDA rb%:AND #2:CMP ix:BEQ w2:STA ix:TAX:BNE w3
+5284 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
+5286 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
+5288 .w4 RTS
 5300 ]:NEXT:IF P%>vq PRINT "Code too long":END ELSE PROCtab:PROCcut:Z%=1:CLEAR:GOTO 20
