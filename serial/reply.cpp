@@ -28,6 +28,7 @@ std::optional<FarEndAbilities> ParseCapabilityLine(std::string_view line) {
     if (word == "VERIFY") abilities.verify = true;
     if (word == "REPORT") abilities.report = true;
     if (word == "CREND") abilities.cr_end = true;
+    if (word == "QUEUE") abilities.queue = true;
     words.remove_prefix(end);
   }
   return abilities;
@@ -47,6 +48,38 @@ int64_t ParseReplyNumber(std::string_view reply) {
     if (value > kCeiling) value = kCeiling;
   }
   return value;
+}
+
+std::optional<WrittenTrack> ParseWrittenLine(std::string_view reply) {
+  if (!reply.starts_with(kWrittenMark)) return std::nullopt;
+  std::string_view body = reply.substr(kWrittenMark.size());
+  if (body.ends_with("\n\r") || body.ends_with("\r\n")) {
+    body.remove_suffix(2);
+  } else if (body.ends_with('\r')) {
+    body.remove_suffix(1);
+  } else {
+    return std::nullopt;
+  }
+  // " d t": each number one or two digits, after exactly one space.
+  auto number = [&body](int high, int* value) {
+    if (body.size() < 2 || body[0] != ' ') return false;
+    body.remove_prefix(1);
+    size_t digits = 0;
+    int v = 0;
+    while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9') {
+      v = v * 10 + (body[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 2 || v > high) return false;
+    body.remove_prefix(digits);
+    *value = v;
+    return true;
+  };
+  WrittenTrack written;
+  if (!number(3, &written.drive) || !number(79, &written.track) || !body.empty()) {
+    return std::nullopt;
+  }
+  return written;
 }
 
 bool IsNumberReply(std::string_view reply) { return !reply.starts_with('#'); }

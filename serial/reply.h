@@ -26,6 +26,9 @@ struct FarEndAbilities {
   // "CREND": every reply of known form ends with its CR (an LF may come just before it), so
   // the PC need not wait for the silence after it.
   bool cr_end = false;
+  // "QUEUE": "h" takes a track's packet while the far end writes the track taken before, and
+  // "j" writes that last one; each written track is answered with its "#W" line.
+  bool queue = false;
   bool operator==(const FarEndAbilities&) const = default;
 };
 
@@ -43,6 +46,17 @@ bool IsErrorLine(std::string_view reply);
 // the register saturates instead of wrapping, so it can never match a real CRC or size by
 // accident.
 int64_t ParseReplyNumber(std::string_view reply);
+// The queued send's word that a track was written (and read back, when verifying): "#W", the
+// drive (0-3) and the track (0-79) in decimal, each after one space, then CR (or LF CR, or
+// CR LF). A failed write is answered with a fatal report in its place.
+inline constexpr std::string_view kWrittenMark = "#W";
+struct WrittenTrack {
+  int drive = 0;
+  int track = 0;
+  bool operator==(const WrittenTrack&) const = default;
+};
+std::optional<WrittenTrack> ParseWrittenLine(std::string_view reply);
+
 // Whether a reply can be a number at all: one that starts with '#' is a far end's line (a
 // report, a capability line come late) and must never pass for a CRC or a size that reads 0.
 bool IsNumberReply(std::string_view reply);

@@ -475,6 +475,320 @@ std::string WriteFailureText(const FatalReport& fatal) {
          " failed: " + FaultText(fatal.code);
 }
 
+// One send of an image file, once the drive is selected and the file is open: the plain
+// exchange ("g", a track written before the next is sent) or the queued one ("h" and "j", the
+// BBC writing one track while the next one's packet comes in).
+class Sender {
+ public:
+  Sender(SerialLink& link, int drive, bool single_side, const std::string& path, std::FILE* file,
+         long sectors, long units, TransferUi& ui, TransferResult& result)
+      : link_(link),
+        state_(link.state()),
+        abilities_(link.abilities()),
+        drive_(drive),
+        both_sides_(!single_side),
+        path_(path),
+        file_(file),
+        sectors_(sectors),
+        units_(units),
+        ui_(ui),
+        result_(result) {}
+
+  void RunPlain();
+  void RunQueued();
+
+ private:
+  // How one queued track's "#W" slot was answered.
+  enum class Written { kYes, kTrouble, kStopped };
+
+  TrackAddress Address(long unit) const {
+    return UnitAddress(drive_, both_sides_, static_cast<int>(unit));
+  }
+  static std::string Where(const TrackAddress& at) {
+    return "Drive " + Num(at.drive) + " track " + Num(at.track) + ": ";
+  }
+  static std::string Named(const TrackAddress& at) {
+    return "Track " + Num(at.track) + " of Drive " + Num(at.drive);
+  }
+  // Reads the unit's track into track_; false (the send failed) when the file will not give it.
+  bool Load(long unit);
+  // A far end that announced no reports is never taken to have sent one.
+  std::optional<FatalReport> Fatal(const std::string& reply) const {
+    if (!abilities_.report) return std::nullopt;
+    return ParseFatalReport(reply);
+  }
+  void Abort();
+  void Failed(const std::string& text);
+  // Whatever the far end was doing is given up, and whatever it still sends is thrown away.
+  void CancelExchange() {
+    link_.SendCommand(kCancelSequence, false);
+    link_.DrainInput();
+  }
+  // Reads the answer for the queued `unit`; kTrouble sets `trouble`.
+  Written AwaitWritten(long unit, std::string& trouble);
+
+  SerialLink& link_;
+  TransferState& state_;
+  const FarEndAbilities abilities_;
+  const int drive_;
+  const bool both_sides_;
+  const std::string& path_;
+  std::FILE* file_;
+  const long sectors_;
+  const long units_;
+  TransferUi& ui_;
+  TransferResult& result_;
+  TrackImage track_{};
+  long loaded_ = -1;
+};
+
+bool Sender::Load(long unit) {
+  if (loaded_ == unit) return true;
+  track_.fill(0);
+  loaded_ = -1;
+  errno = 0;
+  for (long s = 0; s < kSectorsPerUnit && unit * kSectorsPerUnit + s < sectors_; ++s) {
+    const long offset = (unit * kSectorsPerUnit + s) * kSectorBytes;
+    if (std::fseek(file_, offset, SEEK_SET) != 0 ||
+        std::fread(track_.data() + s * kSectorBytes, 1, kSectorBytes, file_) !=
+            static_cast<size_t>(kSectorBytes)) {
+      ui_.CloseProgress();
+      result_.outcome = Outcome::kFailed;
+      result_.failure =
+          path_ + ": " +
+          (std::feof(file_) ? "the file became shorter while sending" : SystemText());
+      ui_.ShowSystemError(result_.failure);
+      return false;
+    }
+  }
+  loaded_ = unit;
+  return true;
+}
+
+void Sender::Abort() {
+  // Cleared first, or the cancel sequence itself would not be written.
+  state_.abort_transfer = false;
+  link_.SendCommand(kCancelSequence, false);
+  link_.DrainInput();
+  ui_.CloseProgress();
+  result_.outcome = Outcome::kAborted;
+  result_.failure = "Aborted";
+}
+
+void Sender::Failed(const std::string& text) {
+  ui_.CloseProgress();
+  result_ = Fail(std::move(result_), text, ui_);
+}
+
+void Sender::RunPlain() {
+  std::string reply;
+  long unit = 0;
+  int attempts = 0;  // of the current unit
+  std::string trouble;
+  while (unit != units_) {
+    const TrackAddress at = Address(unit);
+    const std::string where = Where(at);
+    ui_.ShowTrack("Sending " + Named(at));
+    Note(link_, "Sending " + Named(at));
+    // Read before the handshake, so that a failing file never leaves the far end waiting for a
+    // packet.
+    if (!Load(unit)) return;
+    const std::string get = "g" + Num(at.drive) + "\r" + Num(at.track) + "\r";
+    bool acknowledged = false;
+    std::string last_answer;
+    for (int handshake = 1; handshake <= kTrackAttempts && !acknowledged; ++handshake) {
+      if (state_.abort_transfer) return Abort();
+      reply = link_.SendCommand(get, true, ReplyEnd::kLine);
+      if (IsAcknowledgement(reply)) {
+        acknowledged = true;
+        break;
+      }
+      if (const std::optional<FatalReport> fatal = Fatal(reply)) {
+        // The far end is back at its command loop: nothing to cancel, and nothing a retry
+        // would change.
+        return Failed(WriteFailureText(*fatal));
+      }
+      if (!reply.empty()) last_answer = reply;
+      Note(link_,
+           "Received no reply for disc " + Num(at.drive) + " track " + Num(at.track) + " from BBC");
+      CancelExchange();
+    }
+    if (state_.abort_transfer) return Abort();
+    if (!acknowledged) {
+      return Failed(where +
+                    (last_answer.empty()
+                         ? "the BBC stopped answering"
+                         : "the BBC did not acknowledge the track, its last answer was " +
+                               Quoted(last_answer)) +
+                    " (" + Num(kTrackAttempts) + " attempts)");
+    }
+    const uint16_t crc = link_.SendPacket(track_);
+    if (state_.abort_transfer) return Abort();
+    Note(link_, "Waiting for Track CRC");
+    if (link_.ReceiveReply(reply, ReplyEnd::kLine)) {
+      if (const std::optional<FatalReport> fatal = Fatal(reply)) {
+        return Failed(WriteFailureText(*fatal));
+      }
+      if (CrcsAgree(link_, reply, crc)) {
+        ui_.UnitConfirmed(static_cast<int>(unit));
+        ++unit;
+        attempts = 0;
+      } else {
+        trouble = "the CRC kept failing";
+        ++attempts;
+      }
+    } else {
+      trouble = "the BBC stopped answering after the track was sent";
+      ++attempts;
+      CancelExchange();
+    }
+    if (attempts == kTrackAttempts) {
+      return Failed(where + trouble + " (" + Num(kTrackAttempts) + " attempts)");
+    }
+    if (!state_.abort_transfer) ui_.ShowProgress(Percent(unit, units_));
+  }
+  ui_.CloseProgress();
+  result_.outcome = Outcome::kComplete;
+}
+
+Sender::Written Sender::AwaitWritten(long unit, std::string& trouble) {
+  const TrackAddress at = Address(unit);
+  Note(link_, "Waiting for " + Named(at) + " to be written");
+  std::string reply;
+  if (!link_.ReceiveReply(reply, ReplyEnd::kLine)) {
+    trouble = "the BBC stopped answering after the track was sent";
+    return Written::kTrouble;
+  }
+  if (const std::optional<FatalReport> fatal = Fatal(reply)) {
+    // The far end has thrown away what came after and forgotten its queue: back at its command
+    // loop with nothing to cancel.
+    Failed(WriteFailureText(*fatal));
+    return Written::kStopped;
+  }
+  const std::optional<WrittenTrack> written = ParseWrittenLine(reply);
+  if (!written) {
+    Note(link_, "Not a write result");
+    trouble = "the BBC's answer to the write was " + Quoted(reply);
+    return Written::kTrouble;
+  }
+  if (written->drive != at.drive || written->track != at.track) {
+    Note(link_, "The result is for another track");
+    trouble = "the BBC reported writing another track, " + Quoted(reply);
+    return Written::kTrouble;
+  }
+  Note(link_, Named(at) + " written");
+  ui_.UnitConfirmed(static_cast<int>(unit));
+  return Written::kYes;
+}
+
+// A unit counts as sent only once its "#W" line has come. The PC knows at every moment whether
+// the far end holds a track not yet written (the last CRC agreed, and no result has come since),
+// and so which answers a packet brings: that track's result, then the packet's CRC. Anything
+// else is given up with the cancel sequence, which also makes the far end forget its queue, and
+// the send goes on from the first unit not yet written: writing a track twice does no harm.
+void Sender::RunQueued() {
+  // Failures so far, per unit, and what went wrong last; every failure counts against the unit
+  // whose exchange it was, so each unit has its own bounded number of attempts.
+  struct Tries {
+    int failures = 0;
+    std::string last_answer;  // the last answer to its command that was no acknowledgement
+  };
+  std::vector<Tries> tries(static_cast<size_t>(units_));
+  // True when the unit has used up its attempts; the send has then failed.
+  auto give_up = [&](long unit, const std::string& trouble) {
+    if (++tries[unit].failures < kTrackAttempts) return false;
+    Failed(Where(Address(unit)) + trouble + " (" + Num(kTrackAttempts) + " attempts)");
+    return true;
+  };
+  long unit = 0;        // the first unit not yet written
+  bool queued = false;  // `unit` is on the far end, waiting to be written
+  std::string reply;
+  std::string trouble;
+  while (unit != units_) {
+    if (state_.abort_transfer) return Abort();
+    if (queued && unit + 1 == units_) {
+      // The last track: no packet is left to overlap its write with.
+      const TrackAddress at = Address(unit);
+      ui_.ShowTrack("Writing " + Named(at));
+      Note(link_, "Writing " + Named(at));
+      link_.SendCommand("j\r", false);
+      if (state_.abort_transfer) return Abort();
+      const Written written = AwaitWritten(unit, trouble);
+      if (written == Written::kStopped) return;
+      queued = false;
+      if (written == Written::kYes) {
+        ++unit;
+      } else {
+        CancelExchange();
+        if (give_up(unit, trouble)) return;
+      }
+      if (!state_.abort_transfer) ui_.ShowProgress(Percent(unit, units_));
+      continue;
+    }
+    const long next = queued ? unit + 1 : unit;
+    const TrackAddress at = Address(next);
+    ui_.ShowTrack("Sending " + Named(at));
+    Note(link_, "Sending " + Named(at));
+    // Read before the handshake, so that a failing file never leaves the far end waiting for a
+    // packet.
+    if (!Load(next)) return;
+    reply = link_.SendCommand("h" + Num(at.drive) + "\r" + Num(at.track) + "\r", true,
+                              ReplyEnd::kLine);
+    if (state_.abort_transfer) return Abort();
+    if (!IsAcknowledgement(reply)) {
+      if (const std::optional<FatalReport> fatal = Fatal(reply)) {
+        return Failed(WriteFailureText(*fatal));
+      }
+      if (!reply.empty()) tries[next].last_answer = reply;
+      Note(link_,
+           "Received no reply for disc " + Num(at.drive) + " track " + Num(at.track) + " from BBC");
+      CancelExchange();
+      queued = false;
+      const std::string& last = tries[next].last_answer;
+      if (give_up(next, last.empty() ? "the BBC stopped answering"
+                                     : "the BBC did not acknowledge the track, its last answer "
+                                       "was " + Quoted(last))) {
+        return;
+      }
+      continue;
+    }
+    const uint16_t crc = link_.SendPacket(track_);
+    if (state_.abort_transfer) return Abort();
+    if (queued) {
+      const Written written = AwaitWritten(unit, trouble);
+      if (written == Written::kStopped) return;
+      queued = false;
+      if (written == Written::kTrouble) {
+        CancelExchange();
+        if (give_up(unit, trouble)) return;
+        continue;
+      }
+      ++unit;
+      if (!state_.abort_transfer) ui_.ShowProgress(Percent(unit, units_));
+    }
+    Note(link_, "Waiting for Track CRC");
+    bool agreed = false;
+    if (link_.ReceiveReply(reply, ReplyEnd::kLine)) {
+      if (const std::optional<FatalReport> fatal = Fatal(reply)) {
+        return Failed(WriteFailureText(*fatal));
+      }
+      agreed = CrcsAgree(link_, reply, crc);
+      trouble = "the CRC kept failing";
+    } else {
+      trouble = "the BBC stopped answering after the track was sent";
+    }
+    if (agreed) {
+      queued = true;
+    } else {
+      // The far end may have queued a good packet whose CRC line was damaged on the way.
+      CancelExchange();
+      if (give_up(next, trouble)) return;
+    }
+  }
+  ui_.CloseProgress();
+  result_.outcome = Outcome::kComplete;
+}
+
 }  // namespace
 
 TransferResult SendImage(SerialLink& link, int drive, bool single_side, const std::string& path,
@@ -497,11 +811,6 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
     Note(link, kNoVerifyNote);
     result.notes.push_back(kNoVerifyNote);
   }
-  // A far end that announced no reports is never taken to have sent one.
-  auto fatal_report = [&](const std::string& reply) -> std::optional<FatalReport> {
-    if (!abilities.report) return std::nullopt;
-    return ParseFatalReport(reply);
-  };
   errno = 0;
   File file(path, "rb");
   long length = -1;
@@ -518,114 +827,14 @@ TransferResult SendImage(SerialLink& link, int drive, bool single_side, const st
   const long sectors = length / kSectorBytes;
   const long units = (length + kTrackImageSize - 1) / kTrackImageSize;
   ui.OpenProgress("Send Disc Image", "Send In Progress");
-
-  auto abort_steps = [&] {
-    // Cleared first, or the cancel sequence itself would not be written.
-    state.abort_transfer = false;
-    link.SendCommand(kCancelSequence, false);
-    link.DrainInput();
-    ui.CloseProgress();
-    result.outcome = Outcome::kAborted;
-    result.failure = "Aborted";
-    return result;
-  };
-  auto fail = [&](const std::string& text) {
-    ui.CloseProgress();
-    return Fail(result, text, ui);
-  };
-  auto cancel_exchange = [&] {
-    link.SendCommand(kCancelSequence, false);
-    link.DrainInput();
-  };
-
-  TrackImage track{};
-  long loaded = -1;
-  std::string reply;
-  long unit = 0;
-  int attempts = 0;  // of the current unit
-  std::string trouble;
-  while (unit != units) {
-    const TrackAddress at = UnitAddress(drive, !single_side, static_cast<int>(unit));
-    const std::string where = "Drive " + Num(at.drive) + " track " + Num(at.track) + ": ";
-    ui.ShowTrack("Sending Track " + Num(at.track) + " of Drive " + Num(at.drive));
-    Note(link, "Sending Track " + Num(at.track) + " of Drive " + Num(at.drive));
-    // Read before the handshake, so that a failing file never leaves the far end waiting for a
-    // packet.
-    if (loaded != unit) {
-      track.fill(0);
-      errno = 0;
-      for (long s = 0; s < kSectorsPerUnit && unit * kSectorsPerUnit + s < sectors; ++s) {
-        const long offset = (unit * kSectorsPerUnit + s) * kSectorBytes;
-        if (std::fseek(file.get(), offset, SEEK_SET) != 0 ||
-            std::fread(track.data() + s * kSectorBytes, 1, kSectorBytes, file.get()) !=
-                static_cast<size_t>(kSectorBytes)) {
-          ui.CloseProgress();
-          result.outcome = Outcome::kFailed;
-          result.failure =
-              path + ": " +
-              (std::feof(file.get()) ? "the file became shorter while sending" : SystemText());
-          ui.ShowSystemError(result.failure);
-          return result;
-        }
-      }
-      loaded = unit;
-    }
-    const std::string get = "g" + Num(at.drive) + "\r" + Num(at.track) + "\r";
-    bool acknowledged = false;
-    std::string last_answer;
-    for (int handshake = 1; handshake <= kTrackAttempts && !acknowledged; ++handshake) {
-      if (state.abort_transfer) return abort_steps();
-      reply = link.SendCommand(get, true, ReplyEnd::kLine);
-      if (IsAcknowledgement(reply)) {
-        acknowledged = true;
-        break;
-      }
-      if (const std::optional<FatalReport> fatal = fatal_report(reply)) {
-        // The far end is back at its command loop: nothing to cancel, and nothing a retry
-        // would change.
-        return fail(WriteFailureText(*fatal));
-      }
-      if (!reply.empty()) last_answer = reply;
-      Note(link,
-           "Received no reply for disc " + Num(at.drive) + " track " + Num(at.track) + " from BBC");
-      cancel_exchange();
-    }
-    if (state.abort_transfer) return abort_steps();
-    if (!acknowledged) {
-      return fail(where +
-                  (last_answer.empty()
-                       ? "the BBC stopped answering"
-                       : "the BBC did not acknowledge the track, its last answer was " +
-                             Quoted(last_answer)) +
-                  " (" + Num(kTrackAttempts) + " attempts)");
-    }
-    const uint16_t crc = link.SendPacket(track);
-    if (state.abort_transfer) return abort_steps();
-    Note(link, "Waiting for Track CRC");
-    if (link.ReceiveReply(reply, ReplyEnd::kLine)) {
-      if (const std::optional<FatalReport> fatal = fatal_report(reply)) {
-        return fail(WriteFailureText(*fatal));
-      }
-      if (CrcsAgree(link, reply, crc)) {
-        ui.UnitConfirmed(static_cast<int>(unit));
-        ++unit;
-        attempts = 0;
-      } else {
-        trouble = "the CRC kept failing";
-        ++attempts;
-      }
-    } else {
-      trouble = "the BBC stopped answering after the track was sent";
-      ++attempts;
-      cancel_exchange();
-    }
-    if (attempts == kTrackAttempts) {
-      return fail(where + trouble + " (" + Num(kTrackAttempts) + " attempts)");
-    }
-    if (!state.abort_transfer) ui.ShowProgress(Percent(unit, units));
+  Sender sender(link, drive, single_side, path, file.get(), sectors, units, ui, result);
+  // A packet's two answers come back to back, parted only by their CRs; a failed write is
+  // answered with a report.
+  if (abilities.queue && abilities.cr_end && abilities.report) {
+    sender.RunQueued();
+  } else {
+    sender.RunPlain();
   }
-  ui.CloseProgress();
-  result.outcome = Outcome::kComplete;
   return result;
 }
 

@@ -33,7 +33,8 @@ class TransferUi {
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
   // The system's reason for a file failure, with the exclamation icon.
   virtual void ShowSystemError(const std::string& text) = 0;
-  // A unit's CRC matched: received and written, or sent and accepted.
+  // A unit is done: its CRC matched and it was written to the image, or it was sent and
+  // accepted (by a far end that queues tracks, once it reported the track written).
   virtual void UnitConfirmed(int /*unit*/) {}
   // The disc's size cannot be read from its catalogue (`why` says what went wrong): 40 or 80
   // tracks to receive all the same, or 0 to stop.

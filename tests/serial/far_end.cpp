@@ -307,6 +307,7 @@ void FarEnd::Serve() {
     const int limit_ms = packet_.empty() ? options_.packet_start_ms : options_.packet_gap_ms;
     if (state_ == State::kPacket && now - last_byte_ns_ > int64_t{limit_ms} * 1000000) {
       state_ = State::kCommand;  // the PC stopped in mid-packet: abandon it
+      queued_.reset();
     }
   }
 }
@@ -323,6 +324,17 @@ bool FarEnd::TakeFault(Fault::Kind kind, char command, int track) {
   return false;
 }
 
+std::optional<int> FarEnd::TakeWriteFault(Fault::Kind kind, int track) {
+  std::lock_guard lock(mutex_);
+  for (Fault& f : faults_) {
+    if (f.kind == kind && f.times > 0 && (f.track < 0 || f.track == track)) {
+      --f.times;
+      return f.code;
+    }
+  }
+  return std::nullopt;
+}
+
 void FarEnd::Take(uint8_t byte, int64_t now_ns) {
   {
     std::lock_guard lock(mutex_);
@@ -335,10 +347,12 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
   switch (state_) {
     case State::kPacket: {
       const size_t body_index = packet_.size();
-      if (body_index == 20 && TakeFault(Fault::Kind::kDropIncomingByte, 'g', packet_track_)) {
+      if (body_index == 20 &&
+          TakeFault(Fault::Kind::kDropIncomingByte, packet_command_, packet_track_)) {
         return;
       }
-      if (body_index == 20 && TakeFault(Fault::Kind::kCorruptIncomingByte, 'g', packet_track_)) {
+      if (body_index == 20 &&
+          TakeFault(Fault::Kind::kCorruptIncomingByte, packet_command_, packet_track_)) {
         byte ^= 0x20;
       }
       packet_.push_back(byte);
@@ -355,6 +369,7 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
         const uint8_t code = packet_[scan_ + 1];
         if (code == 2) {  // the cancel sequence inside a packet
           state_ = State::kCommand;
+          queued_.reset();
           std::lock_guard lock(mutex_);
           ++stats_.cancels;
           return;
@@ -389,6 +404,7 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
   }
   if (byte == kEsc) {
     line_.clear();
+    queued_.reset();
     state_ = State::kEscape;
     return;
   }
@@ -410,7 +426,8 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
     return;
   }
   if (byte == '\r') {
-    const bool two_lines = !line_.empty() && (line_[0] == 'G' || line_[0] == 'g');
+    const bool two_lines = !line_.empty() && (line_[0] == 'G' || line_[0] == 'g' ||
+                                              (line_[0] == 'h' && options_.queue));
     const size_t first_end = line_.find('\r');
     if (two_lines && first_end == std::string::npos) {
       line_ += '\r';
@@ -438,14 +455,22 @@ void FarEnd::Dispatch(const std::string& line) {
     stats_.commands.push_back(shown);
   }
   const char command = line.empty() ? 0 : line[0];
+  const bool queue_command =
+      options_.queue && ((command == 'h' && line.find('\r') != std::string::npos) || line == "j");
+  const bool track_command =
+      command == 'G' || command == 'g' || (queue_command && command == 'h');
+  // A track taken is written only by the next "h" or by "j".
+  if (!queue_command) queued_.reset();
   int drive = -1, track = -1;
-  if (command == 'G' || command == 'g') {
+  if (track_command) {
     const size_t cr = line.find('\r');
     drive = FarEndNumber(line.substr(1, cr - 1));
     track = FarEndNumber(line.substr(cr + 1));
+  } else if (queue_command && queued_) {
+    track = queued_->track;
   }
   if (silent_) return;
-  if ((command == 'G' || command == 'g') && track == options_.fall_silent_at_track) {
+  if (track_command && track == options_.fall_silent_at_track) {
     silent_ = true;
     return;
   }
@@ -457,7 +482,7 @@ void FarEnd::Dispatch(const std::string& line) {
     const int64_t wait = rx_clock_ns_ - NowNs();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
   }
-  const bool ready = command != 'G' && command != 'g'
+  const bool ready = !track_command
                          ? !options_.not_ready[current_drive_]
                          : drive < 0 || drive >= kFarDrives || !options_.not_ready[drive];
   // A far end of the plain protocol cannot answer what went wrong: it says nothing.
@@ -466,7 +491,9 @@ void FarEnd::Dispatch(const std::string& line) {
     verify_ = !parts_only;
     options_.refuse_disc ? SendError() : SendAck('*');
   } else if (line == "?") {
-    if (!parts_only) SendReply(options_.capability_line + "\r", '?', -1);
+    if (!parts_only) {
+      SendReply(options_.capability_line + (options_.queue ? " QUEUE" : "") + "\r", '?', -1);
+    }
   } else if (line == "V0" || line == "V1") {
     if (parts_only) return;
     verify_ = line == "V1";
@@ -521,14 +548,83 @@ void FarEnd::Dispatch(const std::string& line) {
     }
     packet_.clear();
     scan_ = 2;
+    packet_command_ = 'g';
     packet_drive_ = drive;
     packet_track_ = track;
     SendAck('g', track);
     state_ = State::kPacket;
     last_byte_ns_ = NowNs();
-  } else if (command == 'g') {
+  } else if (queue_command && command == 'h' && drive >= 0 && drive < kFarDrives &&
+             track < kFarMaxTracks) {
+    // The drive is looked at only when nothing is queued: with a track queued it is busy.
+    if (!queued_) {
+      if (!ready) return SendFatal(drive, track, 255, 0x10);
+      if (options_.write_protected) return SendFatal(drive, track, 255, 0x12);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stats_.requests.push_back({'h', drive, track});
+    }
+    packet_.clear();
+    scan_ = 2;
+    packet_command_ = 'h';
+    packet_drive_ = drive;
+    packet_track_ = track;
+    SendAck('h', track);
+    state_ = State::kPacket;
+    last_byte_ns_ = NowNs();
+  } else if (queue_command && command == 'j') {
+    {
+      std::lock_guard lock(mutex_);
+      stats_.requests.push_back(
+          {'j', queued_ ? queued_->drive : -1, queued_ ? queued_->track : -1});
+    }
+    if (!queued_) return SendAck('j');
+    WriteQueued('j');
+  } else if (command == 'g' || queue_command) {
+    queued_.reset();
     SendError();
   }
+}
+
+bool FarEnd::WriteTrack(char command, int drive, int track, const std::vector<uint8_t>& data) {
+  if (options_.not_ready[drive]) {
+    SendFatal(drive, track, 255, 0x10);
+    return false;
+  }
+  if (options_.write_protected) {
+    SendFatal(drive, track, 255, 0x12);
+    return false;
+  }
+  const std::optional<int> write_code = TakeWriteFault(Fault::Kind::kWriteFails, track);
+  if (write_code) {
+    if (!options_.parts_only) SendFatal(drive, track, 255, *write_code);
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    auto& side = drives_[drive];
+    const size_t from = static_cast<size_t>(track) * kFarTrackSize;
+    if (side.size() < from + kFarTrackSize) side.resize(from + kFarTrackSize, 0);
+    std::copy(data.begin(), data.end(), side.begin() + from);
+    stats_.writes.push_back({command, drive, track});
+  }
+  if (verify_ && TakeWriteFault(Fault::Kind::kVerifyMismatch, track)) {
+    SendFatal(drive, track, 3, 0xFF);
+    return false;
+  }
+  return true;
+}
+
+bool FarEnd::WriteQueued(char command) {
+  const QueuedTrack queued = std::move(*queued_);
+  queued_.reset();
+  if (!WriteTrack(command, queued.drive, queued.track, queued.data)) return false;
+  const int named =
+      queued.track + (TakeFault(Fault::Kind::kWrongWrittenTrack, 'W', queued.track) ? 1 : 0);
+  SendReply("#W " + std::to_string(queued.drive) + " " + std::to_string(named) + "\r", 'W',
+            queued.track);
+  return true;
 }
 
 void FarEnd::ReceivedPacketDone() {
@@ -537,38 +633,23 @@ void FarEnd::ReceivedPacketDone() {
   const bool whole = Expand(packet_, &track) && track.size() == kFarTrackSize;
   if (whole) {
     std::lock_guard lock(mutex_);
-    stats_.writes_tried.push_back({'g', packet_drive_, packet_track_});
-  }
-  if (whole) {
-    int write_code = 0;
-    {
-      std::lock_guard lock(mutex_);
-      for (Fault& f : faults_) {
-        if (f.kind == Fault::Kind::kWriteFails && f.times > 0 &&
-            (f.track < 0 || f.track == packet_track_)) {
-          --f.times;
-          write_code = f.code;
-          break;
-        }
-      }
-    }
-    if (write_code != 0 && options_.parts_only) return;
-    if (write_code != 0) return SendFatal(packet_drive_, packet_track_, 255, write_code);
-  }
-  if (whole) {
-    std::lock_guard lock(mutex_);
-    auto& side = drives_[packet_drive_];
-    const size_t from = static_cast<size_t>(packet_track_) * kFarTrackSize;
-    if (side.size() < from + kFarTrackSize) side.resize(from + kFarTrackSize, 0);
-    std::copy(track.begin(), track.end(), side.begin() + from);
-    stats_.writes.push_back({'g', packet_drive_, packet_track_});
-  }
-  if (whole && verify_ && TakeFault(Fault::Kind::kVerifyMismatch, 'g', packet_track_)) {
-    return SendFatal(packet_drive_, packet_track_, 3, 0xFF);
+    stats_.writes_tried.push_back({packet_command_, packet_drive_, packet_track_});
   }
   uint16_t crc = FarCrc(packet_);
-  if (TakeFault(Fault::Kind::kWrongCrc, 'g', packet_track_)) ++crc;
-  SendReply(BasicNumber(crc), 'g', packet_track_);
+  if (packet_command_ == 'h') {
+    // The track taken before is written while this packet comes in; a failure throws this
+    // one away and answers nothing more.
+    if (queued_ && !WriteQueued('h')) return;
+    if (whole) {
+      queued_ = QueuedTrack{packet_drive_, packet_track_, std::move(track)};
+    } else {
+      crc = static_cast<uint16_t>(~crc);
+    }
+  } else if (whole) {
+    if (!WriteTrack('g', packet_drive_, packet_track_, track)) return;
+  }
+  if (TakeFault(Fault::Kind::kWrongCrc, packet_command_, packet_track_)) ++crc;
+  SendReply(BasicNumber(crc), packet_command_, packet_track_);
 }
 
 void FarEnd::SendTrack(int drive, int track) {

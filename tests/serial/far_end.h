@@ -1,12 +1,12 @@
 // A stand-in for the BBC Micro's transfer program: it serves the wire protocol over a
 // pseudo-terminal pair from four drives it holds in memory ("*DISC", "*DRIVE ", "N", "G",
-// "g", "*" commands, the cancel sequence, "Q"), answers the capability probe ("?") with its
-// line and takes "V0"/"V1" as the program's own far end does, or, with `parts_only`, is a far
-// end that knows only the plain protocol and announces nothing. It can be told to misbehave in the ways a
-// real cable and far end do: lost or damaged bytes, a wrong CRC, silence, a packet cut off in
-// mid-track, and the 19,200-baud pace of the real line. Once it sees the PC's end of the line
-// set to 1200 baud it is the BBC's BASIC prompt instead, taking typed lines, until "*FX 2,0"
-// gives the BBC its keyboard back.
+// "g", "*" commands, the cancel sequence, "Q"; with `queue`, "h" and "j"), answers the
+// capability probe ("?") with its line and takes "V0"/"V1" as the program's own far end does,
+// or, with `parts_only`, is a far end that knows only the plain protocol and announces nothing.
+// It can be told to misbehave in the ways a real cable and far end do: lost or damaged bytes, a
+// wrong CRC, silence, a packet cut off in mid-track, and the 19,200-baud pace of the real line.
+// Once it sees the PC's end of the line set to 1200 baud it is the BBC's BASIC prompt instead,
+// taking typed lines, until "*FX 2,0" gives the BBC its keyboard back.
 //
 // Its drives can also fail as old discs do: sectors that do not read (for a number of reads, or
 // always), an empty drive, a write-protected disc, writes that fail or do not read back the
@@ -42,15 +42,18 @@ struct Fault {
     kDropIncomingByte,     // a byte of the packet received is lost
     kCorruptIncomingByte,  // a byte of the packet received is damaged
     kLateReply,            // the reply comes only after FarEndOptions::late_reply_ms
-    kWriteFails,           // "g": the write fails with `code`
-    kVerifyMismatch,       // "g": the track read back differs (in sector 3)
+    kWriteFails,           // a track's write ("g", "h" or "j") fails with `code`
+    kVerifyMismatch,       // a track's write: the track read back differs (in sector 3)
     kSilentRecovery,       // "G" of a failing track: "#R" and a few keep-alives, then nothing
     kLateTrack,            // "G": the whole answer comes after FarEndOptions::late_reply_ms
     kLoseTrackLine,        // "G": its track line is lost; the next line is read as the track
+    kWrongWrittenTrack,    // 'W': the "#W" line names the track after the one written
   };
   Kind kind = Kind::kSilence;
-  char command = 0;  // 'G', 'g', 'N', '*' (any "*" command) or 0 for any command
-  int track = -1;    // for 'G' and 'g': only that track; -1 for any
+  // 'G', 'g', 'h', 'j', 'N', '*' (any "*" command), 'W' (a queued track's "#W" line) or 0 for
+  // any command; the write faults match whichever command writes the track.
+  char command = 0;
+  int track = -1;  // for 'G', 'g', 'h', 'j' and 'W': only that track; -1 for any
   int times = 1;
   int code = 0;  // kWriteFails: the controller's result
 };
@@ -86,8 +89,12 @@ struct FarEndOptions {
   // "G", "g" and "V" ends with its CR, as CREND promises; "#CAPS VERIFY REPORT" is a far end
   // of the release before, which made no such promise.
   std::string capability_line = "#CAPS VERIFY REPORT CREND";
-  // Once asked for this track ("G" or "g"), it answers nothing more: a BBC that fell silent.
+  // Once asked for this track ("G", "g" or "h"), it answers nothing more: a BBC that fell silent.
   int fall_silent_at_track = -1;
+  // Announces QUEUE after the capability line and takes "h" (a track's packet, while the track
+  // taken before is written) and "j" (write the track taken last). Any other command, and the
+  // cancel sequence, forget a track taken and not yet written.
+  bool queue = false;
 };
 
 // How the far end answers one "*" command, named by its line as the PC sends it ("*CAT").
@@ -105,8 +112,10 @@ struct FarEndStats {
     int drive;
     int track;
   };
-  std::vector<Exchange> requests;      // every "G" and "g" carried out, in order
-  std::vector<Exchange> writes;        // every track written to a drive by "g"
+  // Every "G", "g", "h" and "j" carried out, in order ("j" with nothing taken: drive and track
+  // -1).
+  std::vector<Exchange> requests;
+  std::vector<Exchange> writes;  // every track written to a drive, by the command that wrote it
   std::vector<Exchange> writes_tried;  // every whole packet taken for writing
   std::vector<std::string> commands;   // every command line ("*DISC", "N", "G0 5", ...)
   std::vector<std::string> typed;      // every line typed at the BASIC prompt, without its CR
@@ -154,7 +163,14 @@ class FarEnd {
   void Take(uint8_t byte, int64_t now_ns);
   void Dispatch(const std::string& line);
   void ReceivedPacketDone();
+  // Writes a track (and reads it back when verifying), with the disc's faults; false when it
+  // failed, once its report has been sent.
+  bool WriteTrack(char command, int drive, int track, const std::vector<uint8_t>& data);
+  // Writes the track taken by the last "h" and answers "#W" (or the report): true when written.
+  bool WriteQueued(char command);
   bool TakeFault(Fault::Kind kind, char command, int track);
+  // A fault of the disc, whichever command writes the track: its code when one is due.
+  std::optional<int> TakeWriteFault(Fault::Kind kind, int track);
   bool LineAt1200() const;
   void RunScript(const CommandScript& script);
   void Send(std::vector<uint8_t> bytes);
@@ -194,9 +210,16 @@ class FarEnd {
   bool awaiting_error_request_ = false;
   std::string error_message_;
   std::vector<uint8_t> packet_;
+  char packet_command_ = 'g';
   int packet_drive_ = 0;
   int packet_track_ = 0;
   size_t scan_ = 2;
+  struct QueuedTrack {
+    int drive = 0;
+    int track = 0;
+    std::vector<uint8_t> data;
+  };
+  std::optional<QueuedTrack> queued_;  // taken by "h", not yet written
   int64_t last_byte_ns_ = 0;
   // The pace of the line: when the last byte received has fully arrived, and when the last
   // byte sent has fully left.

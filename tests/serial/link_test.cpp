@@ -560,10 +560,41 @@ TEST(CapabilityLineTest, WordsAndDamage) {
   EXPECT_EQ(ParseCapabilityLine("#CAPS CREND"), (FarEndAbilities{.cr_end = true}));
   EXPECT_FALSE(ParseCapabilityLine("#CAPS VERIFY REPORT")->cr_end);
   EXPECT_FALSE(ParseCapabilityLine("#CAPS CRENDX CR")->cr_end) << "only the whole word";
+  EXPECT_EQ(ParseCapabilityLine("#CAPS VERIFY REPORT CREND QUEUE"),
+            (FarEndAbilities{.verify = true, .report = true, .cr_end = true, .queue = true}));
+  EXPECT_EQ(ParseCapabilityLine("#CAPS QUEUE"), (FarEndAbilities{.queue = true}));
+  EXPECT_FALSE(ParseCapabilityLine("#CAPS VERIFY REPORT CREND")->queue);
+  EXPECT_FALSE(ParseCapabilityLine("#CAPS QUEUED XQUEUE QUEU")->queue) << "only the whole word";
   EXPECT_EQ(ParseCapabilityLine("#CAPS"), FarEndAbilities{});
   for (const char* damaged : {"#CAPS  VERIFY", "#CAPS VERIFY ", "#CAPSVERIFY", "#CAPS verify",
                               "#CAPS VERIFY\n", "#CAP VERIFY"}) {
     EXPECT_FALSE(ParseCapabilityLine(damaged).has_value()) << damaged;
+  }
+}
+
+TEST(WrittenLineTest, DriveAndTrackOrNothing) {
+  struct Case {
+    std::string text;
+    std::optional<WrittenTrack> want;
+  };
+  const Case cases[] = {
+      {"#W 0 5\r", WrittenTrack{0, 5}},
+      {"#W 3 79\n\r", WrittenTrack{3, 79}},
+      {"#W 1 0\r\n", WrittenTrack{1, 0}},
+      {"#W 0 5", std::nullopt},  // no CR: cut off
+      {"#W 4 5\r", std::nullopt},
+      {"#W 0 80\r", std::nullopt},
+      {"#W 0 005\r", std::nullopt},
+      {"#W  0 5\r", std::nullopt},
+      {"#W 0 5 \r", std::nullopt},
+      {"#W 0\r", std::nullopt},
+      {"#W 0 5 7\r", std::nullopt},
+      {"#w 0 5\r", std::nullopt},
+      {"#F 0 5 255 18\r", std::nullopt},
+      {"     12345\r", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWrittenLine(c.text), c.want) << ::testing::PrintToString(c.text);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "serial/console.h"
 #include "serial/link.h"
 #include "serial/qt_port.h"
+#include "serial/reply.h"
 #include "tests/serial/far_end.h"
 #include "tests/support/files.h"
 
@@ -523,25 +524,40 @@ TEST_F(TransferTest, AbortKeepsThePartialImagePaddedToItsSize) {
   }
 }
 
+// With QUEUE the far end holds track 2 when the abort comes: the cancel makes it forget it.
 TEST_F(TransferTest, AbortWhileSendingCancelsTheExchange) {
-  FarEnd& far_end = StartFarEnd();
-  SerialLink& link = Link();
-  // A retry on a loaded machine may send a cancel of its own before the abort.
-  int cancels_before = -1;
-  ui_.on_confirmed = [&](int unit) {
-    if (unit != 1) return;
-    link.state().abort_transfer = true;
-    cancels_before = far_end.stats().cancels;
-  };
-  const std::string path = Path("image.ssd");
-  WriteBytes(path, MakeImage(10, 1));
-  EXPECT_FALSE(SendImage(link, 0, true, path, ui_).complete());
-  EXPECT_EQ(ui_.confirmed, (std::vector<int>{0, 1}));
-  EXPECT_FALSE(link.state().abort_transfer) << "cleared so that the cancel could go out";
-  ASSERT_GE(cancels_before, 0);
-  for (int i = 0; i < 2000 && far_end.stats().cancels == cancels_before; ++i) QThread::msleep(5);
-  EXPECT_EQ(far_end.stats().cancels, cancels_before + 1);
-  EXPECT_EQ(Tracks(far_end.stats().writes), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
+  for (const bool queue : {false, true}) {
+    SCOPED_TRACE(queue ? "queued" : "today's exchange");
+    FarEnd& far_end = StartFarEnd({.queue = queue});
+    SerialLink& link = Link();
+    ui_ = RecordingUi();
+    // A retry on a loaded machine may send a cancel of its own before the abort.
+    int cancels_before = -1;
+    ui_.on_confirmed = [&](int unit) {
+      if (unit != 1) return;
+      link.state().abort_transfer = true;
+      cancels_before = far_end.stats().cancels;
+    };
+    const std::string path = Path("image.ssd");
+    WriteBytes(path, MakeImage(10, 1));
+    EXPECT_FALSE(SendImage(link, 0, true, path, ui_).complete());
+    EXPECT_EQ(ui_.confirmed, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(link.state().abort_transfer) << "cleared so that the cancel could go out";
+    ASSERT_GE(cancels_before, 0);
+    for (int i = 0; i < 2000 && far_end.stats().cancels == cancels_before; ++i) {
+      QThread::msleep(5);
+    }
+    EXPECT_EQ(far_end.stats().cancels, cancels_before + 1);
+    EXPECT_EQ(Tracks(far_end.stats().writes), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
+    if (queue) {
+      // Asked to write what it held, it has nothing: the answer to "j" with an empty queue.
+      EXPECT_TRUE(IsAcknowledgement(link.SendCommand("j\r", true, ReplyEnd::kLine)));
+      EXPECT_EQ(Tracks(far_end.stats().writes),
+                (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(TransferTest, RefusalsBeforeTheFirstTrack) {
@@ -677,6 +693,128 @@ TEST_F(TransferTest, OneTrackAtTheRealPaceWithTheRealTimeouts) {
   WriteBytes(path, MakeImage(1, 21));
   ASSERT_TRUE(SendImage(link, 0, true, path, ui_).complete());
   EXPECT_EQ(ui_.confirmed, (std::vector<int>{0}));
+}
+
+// The letters of the track commands a send used ("g", or "h" and "j"), in order of first use.
+std::string TrackCommandLetters(const std::vector<std::string>& commands) {
+  std::string letters;
+  for (const std::string& command : commands) {
+    const char c = command.empty() ? 0 : command[0];
+    if ((c == 'g' || c == 'h' || c == 'j') && letters.find(c) == std::string::npos) {
+      letters += c;
+    }
+  }
+  return letters;
+}
+
+// A far end that announced QUEUE takes each packet while it writes the track before; one that
+// announced less is sent exactly today's "g" exchange. Either way every track lands once, in
+// order, and a unit is confirmed only once the far end said it was written.
+TEST_F(TransferTest, QueuedSendsOnlyWhereAnnounced) {
+  struct Case {
+    const char* name;
+    FarEndOptions options;
+    int units;
+    int drive;
+    bool single_side;
+    std::string letters;
+  };
+  const Case cases[] = {
+      {"QUEUE, a single side", {.queue = true}, 40, 1, true, "hj"},
+      {"QUEUE, both sides", {.queue = true}, 12, 0, false, "hj"},
+      {"today's far end", {}, 5, 0, true, "g"},
+      // Its two answers to one packet could not be told apart without their CRs.
+      {"QUEUE without CREND",
+       {.capability_line = "#CAPS VERIFY REPORT", .queue = true},
+       5,
+       0,
+       true,
+       "g"},
+      {"the plain protocol", {.parts_only = true, .queue = true}, 5, 2, true, "g"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FarEnd& far_end = StartFarEnd(c.options);
+    const std::vector<uint8_t> noise = MakeImage(80, 77);  // what the far end's discs held before
+    for (int d = 0; d < 4; ++d) far_end.LoadSide(d, noise);
+    ui_ = RecordingUi();
+    TraceText text;
+    trace_.Start(&text);
+    const std::vector<uint8_t> image = MakeImage(c.units, c.units);
+    const std::string path = Path("image");
+    WriteBytes(path, image);
+    ASSERT_TRUE(SendImage(Link(), c.drive, c.single_side, path, ui_).complete())
+        << ::testing::PrintToString(ui_.messages);
+    EXPECT_EQ(ui_.confirmed, Sequence(c.units));
+    const FarEndStats stats = far_end.stats();
+    std::vector<std::pair<int, int>> want;
+    for (int u = 0; u < c.units; ++u) {
+      const TrackAddress at = UnitAddress(c.drive, !c.single_side, u);
+      want.push_back({at.drive, at.track});
+    }
+    // A track written again straight after itself is a retry on a busy machine, and harmless.
+    EXPECT_EQ(Tracks(stats.writes), want);
+    const std::vector<uint8_t> disc = c.single_side ? far_end.Side(c.drive) : far_end.Dsd(c.drive);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), disc.begin())) << "the far end's disc";
+    EXPECT_EQ(TrackCommandLetters(stats.commands), c.letters);
+    if (c.letters == "hj") {
+      EXPECT_EQ(stats.commands.back(), "j") << "the last track is written on its own";
+      ASSERT_FALSE(stats.requests.empty());
+      const FarEndStats::Exchange last = stats.requests.back();
+      EXPECT_EQ(std::make_pair(last.drive, last.track), want.back());
+      EXPECT_NE(text.text_.find("Waiting for Track 0 of Drive " + std::to_string(c.drive) +
+                                " to be written"),
+                std::string::npos);
+      EXPECT_NE(text.text_.find("Sending Track 1 of Drive " + std::to_string(c.drive)),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(text.text_.find("to be written"), std::string::npos);
+    }
+    trace_.Stop();
+    TearDown();
+    SetUp();
+  }
+}
+
+// The cancel after each fault also makes the far end forget the track it holds; the send goes
+// on from the first track not yet written, and the disc still ends up exactly the image.
+TEST_F(TransferTest, AQueuedSendRecoversFromLineFaults) {
+  const std::vector<uint8_t> image = MakeImage(10, 13);
+  FarEnd& far_end = StartFarEnd({.queue = true});
+  far_end.LoadSide(0, MakeImage(80, 78));
+  const Fault faults[] = {
+      {Kind::kSilence, 'h', 1},              // no acknowledgement, a track queued
+      {Kind::kCorruptReply, 'h', 2},         // a damaged acknowledgement
+      {Kind::kDropIncomingByte, 'h', 3},     // a short packet: its CRC comes back inverted
+      {Kind::kCorruptIncomingByte, 'h', 4},  // a damaged packet, taken as whole
+      {Kind::kWrongCrc, 'h', 5},             // a good packet, its CRC line damaged
+      {Kind::kCorruptReply, 'W', 6},         // track 6 written, its "#W" line damaged
+      {Kind::kWrongWrittenTrack, 'W', 7},    // track 7 written, its "#W" naming track 8
+      {Kind::kSilence, 'j', -1},             // the last track's "j" unanswered
+  };
+  for (const Fault& fault : faults) far_end.AddFault(fault);
+  TraceText text;
+  trace_.Start(&text);
+  const std::string path = Path("image.ssd");
+  WriteBytes(path, image);
+  const TransferResult result = SendImage(Link(), 0, true, path, ui_);
+  ASSERT_TRUE(result.complete()) << ::testing::PrintToString(ui_.messages);
+  EXPECT_EQ(ui_.confirmed, Sequence(10));
+  const std::vector<uint8_t> side = far_end.Side(0);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), side.begin()));
+  const FarEndStats stats = far_end.stats();
+  std::vector<std::pair<int, int>> want;
+  for (int t = 0; t < 10; ++t) want.push_back({0, t});
+  EXPECT_EQ(Tracks(stats.writes), want);
+  EXPECT_GE(stats.cancels, 8) << "one cancel for each fault at least";
+  EXPECT_EQ(TrackCommandLetters(stats.commands), "hj");
+  for (const char* note : {"Received no reply for disc 0 track 1 from BBC", "Mismatch in CRC",
+                           "Not a write result", "The result is for another track",
+                           "Waiting for Track 9 of Drive 0 to be written",
+                           "Track 9 of Drive 0 written"}) {
+    EXPECT_NE(text.text_.find(note), std::string::npos) << note;
+  }
+  trace_.Stop();
 }
 
 class RescueTest : public TransferTest {
@@ -963,6 +1101,81 @@ TEST_F(RescueTest, VerificationIsSetOnlyWhereTheFarEndAnnouncedIt) {
     EXPECT_EQ(result.notes.size(), c.verify && c.parts_only ? 1u : 0u);
     TearDown();
     SetUp();
+  }
+}
+
+// A queued track's failed write is answered in its "#W" slot, after the next track's packet
+// (or after "j" for the last); the send ends there with today's message, the tracks before it
+// written and confirmed.
+TEST_F(RescueTest, AQueuedWriteThatFailsEndsTheSendAsToday) {
+  struct Case {
+    const char* name;
+    FarEndOptions options;
+    Fault fault;
+    int failing_track;
+    std::string message;
+  };
+  FarEndOptions protect;
+  protect.write_protected = true;
+  const Fault none{Kind::kSilence, 'x', -1, 0};
+  const Case cases[] = {
+      {"a failed write in the middle",
+       {},
+       {Kind::kWriteFails, 'g', 2, 1, 0x18},
+       2,
+       "Writing track 2 of drive 0 failed: Disk fault 18 (sector not found)"},
+      {"a middle track that reads back differently",
+       {},
+       {Kind::kVerifyMismatch, 'g', 1, 1},
+       1,
+       "Drive 0 track 1 sector 3: what was read back after writing differs from what was sent"},
+      {"a failed write of the last track",
+       {},
+       {Kind::kWriteFails, 'g', 3, 1, 0x0C},
+       3,
+       "Writing track 3 of drive 0 failed: Disk fault 0C (ID CRC error)"},
+      {"write-protected", protect, none, 0, "The disc in drive 0 is write-protected"},
+  };
+  const std::vector<uint8_t> image = MakeImage(4, 8);
+  for (const Case& c : cases) {
+    for (const bool queue : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (queue ? ", queued" : ", today's exchange"));
+      FarEndOptions options = c.options;
+      options.queue = queue;
+      FarEnd& far_end = StartFarEnd(options);
+      const std::vector<uint8_t> before = MakeImage(80, 79);
+      far_end.LoadSide(0, before);
+      far_end.AddFault(c.fault);
+      ui_ = RecordingUi();
+      const std::string path = Path("out.ssd");
+      WriteBytes(path, image);
+      const TransferResult result = SendImage(Link(), 0, true, path, ui_);
+      EXPECT_EQ(result.outcome, TransferResult::Outcome::kFailed);
+      EXPECT_EQ(ui_.messages, std::vector<std::string>{"GetDisc Error: " + c.message});
+      EXPECT_EQ(ui_.confirmed, Sequence(c.failing_track));
+      EXPECT_EQ(ui_.closes, 1);
+      const std::vector<uint8_t> side = far_end.Side(0);
+      const size_t good = static_cast<size_t>(c.failing_track) * kTrack;
+      EXPECT_TRUE(std::equal(image.begin(), image.begin() + good, side.begin()))
+          << "the tracks before it written";
+      EXPECT_TRUE(std::equal(before.begin() + good + kTrack, before.end(),
+                             side.begin() + good + kTrack))
+          << "nothing after it touched";
+      const FarEndStats stats = far_end.stats();
+      if (queue && c.failing_track > 0) {
+        // The report came in the slot of the track's write: after the next packet, or after
+        // "j" for the last track.
+        ASSERT_FALSE(stats.requests.empty());
+        const FarEndStats::Exchange last = stats.requests.back();
+        const bool is_last = c.failing_track == 3;
+        EXPECT_EQ(last.command, is_last ? 'j' : 'h');
+        EXPECT_EQ(last.track, is_last ? 3 : c.failing_track + 1);
+      }
+      EXPECT_EQ(TrackCommandLetters(stats.commands).find(queue ? 'g' : 'h'), std::string::npos);
+      ExpectNextCommandClean();
+      TearDown();
+      SetUp();
+    }
   }
 }
 
