@@ -34,8 +34,10 @@
 614 IF c%=106 PROCflush:GOTO 580
 620 IF c%=78 PROCsize:GOTO 570
 625 IF c%=86 PROCver:GOTO 570
-627 REM "?" asks what this far end can do
-628 IF c%=63 PRINT "#CAPS VERIFY REPORT CREND QUEUE";:VDU 13:GOTO 580
+626 REM "?" asks what this far end can do. Queued sends ("h", "j") are not offered yet: while the
+627 REM disc is written, the NMIs, the OS and the intake together leave the 6850 unread for longer than
+628 REM a byte at 19200 baud, and bytes of the next packet are lost
+629 IF c%=63 PRINT "#CAPS VERIFY REPORT CREND";:VDU 13:GOTO 580
 630 IF c%=81 CALL halt:PROCs("Finished"):PROCfx(3,0):PROCfx(2,0):PROCfx(229,0):END
 640 GOTO 580
 900 CALL halt:IF ec%=0 PROCfx(3,0):REPORT:PRINT:GOTO 560
@@ -150,7 +152,7 @@
 1446 DEF PROCputq:LOCAL d%,t%,r%,c%,b%:pv%=0:ld%=-1:d%=FNn:t%=FNn:IF d%>3 OR t%>79 qv%=0:ENDPROC
 1448 IF qv%=0 r%=FNdrv(d%,200):IF r% PROCfail(d%,t%,255,r%):ENDPROC
 1450 b%=trk%:IF qv% AND qb%=trk% b%=vb%
-1452 X%=b%:Y%=b% DIV 256:CALL irc:PRINT ack$:IF qv% r%=FNwq:IF r% r%=FNin:qv%=0:REPEAT UNTIL INKEY(50)<0:ENDPROC
+1452 X%=b%:Y%=b% DIV 256:CALL irc:PRINT ack$:IF qv% r%=FNwq:IF r% r%=FNin:qv%=0:ENDPROC
 1454 qv%=0:IF FNin ENDPROC
 1458 c%=FNpk:IF c%<0 ENDPROC
 1460 qv%=1:qd%=d%:qt%=t%:qb%=b%:PRINT STR$c%:ENDPROC

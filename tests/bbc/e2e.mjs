@@ -303,7 +303,7 @@ const cases = {
     // The capability probe gets its one line and nothing more; bytes that are no command are
     // passed over, and the command after them is answered as usual.
     const caps = await exchange(beeb, "?\r");
-    if (caps !== "#CAPS VERIFY REPORT CREND QUEUE\r") fail(`the capability probe: ${JSON.stringify(caps)}`);
+    if (caps !== "#CAPS VERIFY REPORT CREND\r") fail(`the capability probe: ${JSON.stringify(caps)}`);
     console.log(`capability probe: ${JSON.stringify(caps)}`);
     const skipped = await exchange(beeb, "Z@#\x00\r*DRIVE 0\r");
     if (skipped !== kAck) fail(`unknown bytes, then *DRIVE 0: ${JSON.stringify(skipped)}`);
