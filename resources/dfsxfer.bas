@@ -18,8 +18,10 @@
 36 icn=vq+6:irn=vq+8:icv=vq+9:ibu=vq+10:iin=vq+11:pm=vq+12:f1=vq+13:f2=vq+14:fmd=vq+15:iof=vq+16:fst=vq+20
 42 REM Once made, the code is reached by its jump table and the labels are cleared from the heap
 45 IF Z% go=code%:irc=code%+3:lenp=code%+6:vcmp=code%+9:rdc=code%+12:rds=code%+15:wdst=code%+18:halt=code%+21:fsum=code%+24:wtr=code%+27:GOTO 548
-46 IF ?FNend=&FF PRINT "This copy has run before and lost its assembler lines: send it to the BBC again":END
-47 GOTO 5000
+46 REM A copy cut before: its code is used again if it is still whole (after BREAK, OLD and RUN)
+47 IF ?FNend=&FF THEN IF FNsum(code%,!&67F0 AND &FFFF)=!&67F2 THEN Z%=1:GOTO 20
+48 IF ?FNend=&FF PRINT "This copy has run before and its code is gone: send it to the BBC again":END
+49 GOTO 5000
 548 sl%=79:dr%=0:ec%=0:pv%=0:qv%=0:qb%=trk%:pl%=-1:pb%=trk%:cb%=trk%:ob%=vb%:pd%=0:pt%=0:pr%=0:ld%=-1:lt%=0:tk%=80:vf%=1
 549 PRINT "DFSXFER  19200 baud, RTS/CTS"'"Q from the PC ends it"'mc$;", ";fc$
 550 PROCfx(7,8):PROCfx(8,8):PROCfx(181,1):PROCfx(229,1):PROCfx(2,1):PROCfx(21,1)
@@ -192,9 +194,11 @@
 1598 REM tells BASIC, which keeps TOP at &12
 1599 DEF FNend:LOCAL p%:p%=PAGE+1:REPEAT p%=p%+p%?2:UNTIL p%?0*256+p%?1>=5000:=p%
 1600 DEF PROCcut:LOCAL p%:p%=FNend:?p%=&FF:p%=p%+1:?&12=p% AND 255:?&13=p% DIV 256:ENDPROC
-1601 REM Machine table: name, controller, kind (0 DFS calls only, 1 8271, 2 1770), its registers
-1602 REM (8271 command, parameter; 1770 latch, command), 8271 READY bits of drives 0 and 1 and write
-1604 REM protect, or 1770 latch values for drives 0 and 1 in single density and the upper side
+1601 REM The code's words folded together, to know it again; its end and this are kept at &67F0
+1602 DEF FNsum(a%,b%):LOCAL s%:REPEAT s%=s% EOR !a%:a%=a%+4:UNTIL a%>=b%:=s%
+1605 REM Machine table: name, controller, kind (0 DFS calls only, 1 8271, 2 1770), its registers
+1606 REM (8271 command, parameter; 1770 latch, command), 8271 READY bits of drives 0 and 1 and write
+1607 REM protect, or 1770 latch values for drives 0 and 1 in single density and the upper side
 1612 DATA Master 128,WD 1770,2,&FE24,&FE28,&25,&26,&10
 1614 DATA B+,WD 1770,2,&FE80,&FE84,&29,&2A,&04
 1616 DATA Model B,WD 1770,2,&FE80,&FE84,&29,&2A,&04
@@ -347,4 +351,4 @@
 5284 .w2 DEC wc:BNE w1:DEC wc+1:BNE w1:DEC wc+2:BNE w1:LDA #&10:RTS
 5286 .w3 LDA rb%:AND #&40:BEQ w4:LDA #&12
 5288 .w4 RTS
-5300 ]:NEXT:IF P%>vq PRINT "Code too long":END ELSE PROCtab:PROCcut:Z%=1:CLEAR:GOTO 20
+5300 ]:NEXT:IF P%>vq PRINT "Code too long":END ELSE PROCtab:PROCcut:!&67F0=P%:!&67F2=FNsum(code%,P%):Z%=1:CLEAR:GOTO 20

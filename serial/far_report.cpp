@@ -81,16 +81,22 @@ bool IsFatalReport(std::string_view reply) {
          static_cast<uint8_t>(reply[1]) == kFatalMark;
 }
 
-std::optional<FatalReport> ParseFatalReport(std::string_view reply) {
-  if (!IsFatalReport(reply)) return std::nullopt;
-  std::string_view body = reply.substr(2);
-  if (body.ends_with("\n\r") || body.ends_with("\r\n")) {
-    body.remove_suffix(2);
-  } else if (body.ends_with('\r')) {
-    body.remove_suffix(1);
+std::optional<std::string_view> LineBody(std::string_view line) {
+  if (line.ends_with("\n\r") || line.ends_with("\r\n")) {
+    line.remove_suffix(2);
+  } else if (line.ends_with('\r')) {
+    line.remove_suffix(1);
   } else {
     return std::nullopt;
   }
+  return line;
+}
+
+std::optional<FatalReport> ParseFatalReport(std::string_view reply) {
+  if (!IsFatalReport(reply)) return std::nullopt;
+  const std::optional<std::string_view> line = LineBody(reply.substr(2));
+  if (!line) return std::nullopt;
+  std::string_view body = *line;
   if (body.empty() || body[0] != ' ') return std::nullopt;
   const std::vector<std::string_view> fields = Fields(body);
   FatalReport report;

@@ -56,6 +56,9 @@ struct FatalReport {
 
 // True when a reply starts as a fatal report does, whether or not the rest is sound.
 bool IsFatalReport(std::string_view reply);
+// A far end's line without its CR (or LF CR, or CR LF); nothing when it ends otherwise.
+std::optional<std::string_view> LineBody(std::string_view line);
+
 // The whole reply text: "#F 0 3 255 12" followed by CR, LF CR or CR LF. Empty when it is not a
 // sound fatal report.
 std::optional<FatalReport> ParseFatalReport(std::string_view reply);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "serial/far_report.h"
+
 namespace sectorium::serial {
 
 namespace {
@@ -52,14 +54,9 @@ int64_t ParseReplyNumber(std::string_view reply) {
 
 std::optional<WrittenTrack> ParseWrittenLine(std::string_view reply) {
   if (!reply.starts_with(kWrittenMark)) return std::nullopt;
-  std::string_view body = reply.substr(kWrittenMark.size());
-  if (body.ends_with("\n\r") || body.ends_with("\r\n")) {
-    body.remove_suffix(2);
-  } else if (body.ends_with('\r')) {
-    body.remove_suffix(1);
-  } else {
-    return std::nullopt;
-  }
+  const std::optional<std::string_view> line = LineBody(reply.substr(kWrittenMark.size()));
+  if (!line) return std::nullopt;
+  std::string_view body = *line;
   // " d t": each number one or two digits, after exactly one space.
   auto number = [&body](int high, int* value) {
     if (body.size() < 2 || body[0] != ' ') return false;

@@ -447,6 +447,21 @@ void FarEnd::Take(uint8_t byte, int64_t now_ns) {
   if (line_.size() > kLongestLine) line_.clear();
 }
 
+void FarEnd::BeginPacket(char command, int drive, int track) {
+  {
+    std::lock_guard lock(mutex_);
+    stats_.requests.push_back({command, drive, track});
+  }
+  packet_.clear();
+  scan_ = 2;
+  packet_command_ = command;
+  packet_drive_ = drive;
+  packet_track_ = track;
+  SendAck(command, track);
+  state_ = State::kPacket;
+  last_byte_ns_ = NowNs();
+}
+
 void FarEnd::Dispatch(const std::string& line) {
   std::string shown = line;
   std::replace(shown.begin(), shown.end(), '\r', ' ');
@@ -542,18 +557,7 @@ void FarEnd::Dispatch(const std::string& line) {
   } else if (command == 'g' && drive >= 0 && drive < kFarDrives && track < kFarMaxTracks) {
     if (!ready) return SendFatal(drive, track, 255, 0x10);
     if (options_.write_protected) return parts_only ? void() : SendFatal(drive, track, 255, 0x12);
-    {
-      std::lock_guard lock(mutex_);
-      stats_.requests.push_back({'g', drive, track});
-    }
-    packet_.clear();
-    scan_ = 2;
-    packet_command_ = 'g';
-    packet_drive_ = drive;
-    packet_track_ = track;
-    SendAck('g', track);
-    state_ = State::kPacket;
-    last_byte_ns_ = NowNs();
+    BeginPacket('g', drive, track);
   } else if (queue_command && command == 'h' && drive >= 0 && drive < kFarDrives &&
              track < kFarMaxTracks) {
     // The drive is looked at only when nothing is queued: with a track queued it is busy.
@@ -561,18 +565,7 @@ void FarEnd::Dispatch(const std::string& line) {
       if (!ready) return SendFatal(drive, track, 255, 0x10);
       if (options_.write_protected) return SendFatal(drive, track, 255, 0x12);
     }
-    {
-      std::lock_guard lock(mutex_);
-      stats_.requests.push_back({'h', drive, track});
-    }
-    packet_.clear();
-    scan_ = 2;
-    packet_command_ = 'h';
-    packet_drive_ = drive;
-    packet_track_ = track;
-    SendAck('h', track);
-    state_ = State::kPacket;
-    last_byte_ns_ = NowNs();
+    BeginPacket('h', drive, track);
   } else if (queue_command && command == 'j') {
     {
       std::lock_guard lock(mutex_);

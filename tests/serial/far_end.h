@@ -162,6 +162,8 @@ class FarEnd {
   void Serve();
   void Take(uint8_t byte, int64_t now_ns);
   void Dispatch(const std::string& line);
+  // "g" or "h" accepted: the acknowledgement, then the packet is taken in.
+  void BeginPacket(char command, int drive, int track);
   void ReceivedPacketDone();
   // Writes a track (and reads it back when verifying), with the disc's faults; false when it
   // failed, once its report has been sent.
