@@ -9,7 +9,7 @@
 26 ack$="-----BBC-----PC-----":err$="-----BBCerror1-----PC-----"
 27 REM Code at &6000-&673F, the interrupt intake's state at &6740, the CRC tables at &6780, the
 28 REM interrupt sender's state from &67C0; zero page &72-&8D. Once the code is made, only the
-29 REM names BASIC itself uses are set again, which keeps the heap small where it starts at &5A00
+29 REM names BASIC itself uses are set again, which keeps the heap small
 30 ln=&80:dat=&67C0:pcl=dat+12:pch=dat+13:pdn=dat+15:vq=&6740:im=vq:ibad=vq+1:ist=vq+2:ioc=vq+3:ict=vq+5
 31 IF Z% GOTO 45
 32 sp=&72:dp=&74:mx=&78:cv=&79:pg=&82:bp=&84:ix=&86:wc=&87:iop=&8C
