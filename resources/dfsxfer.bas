@@ -263,7 +263,7 @@
 5108 .l6 INC ln:BNE l2:INC ln+1
 5110 .l2 INY:BNE l1:INC sp+1:DEC pg:BNE l1:RTS
 5112 \ A packet taken in by the same interrupt from the OS's RS423 buffer (REMV), two bytes a tick and
-5114 \ two of a run's, and none while a byte waits in the 6850: the OS must take it within a byte's
+5114 \ 48 of a run's, and none while a byte waits in the 6850: the OS must take it within a byte's
 5116 \ time or the next one overruns it. Decoded into the buffer at YX with its CRC in pcl/pch; im is 6
 5118 \ once it is all in (ist 2 when cancelled, ibad set when it was bad). im: 0/1 length, 2 body,
 5120 \ 3 after 27, 4/5 run, 7 run going
@@ -271,10 +271,10 @@
 5124 CPY #vb% DIV 256:BNE ic0:LDX #20
 5126 .ic0 STX iof:LDY #20
 5128 .ic1 STA fst,X:INX:DEY:BNE ic1:LDA #1:STA pm:JMP h1
-5130 .itk LDA #2:STA ibu:STA iin:BNE e0
+5130 .itk LDA #48:STA ibu:LDA #2:STA iin:BNE e0
 5132 .e9 RTS
 5134 .e0 LDA &FE08:LSR A:BCS e9:LDA im:CMP #7:BNE e2
-5136 .e1 LDA irn:BEQ e8:LDA ibu:BEQ e9:DEC ibu:LDA icv:JSR ipt:DEC irn:JMP e1
+5136 .e1 LDA irn:BEQ e8:LDA ibu:BEQ e9:LDA &FE08:LSR A:BCS e9:DEC ibu:LDA icv:JSR ipt:DEC irn:JMP e1
 5138 .e8 JSR itb:LDA im
 5140 .e2 CMP #6:BCS e9:LDA iin:BEQ e9:DEC iin:LDX #1:CLV:JSR rmv:BCS e9:PHA:INC ict:JSR cr:PLA:LDX im:BNE e3
 5142 STA icn:INC im:JMP e0
